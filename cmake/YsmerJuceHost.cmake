@@ -1,0 +1,48 @@
+# One build of the framework's modules in host configuration (VST3 hosting,
+# audio formats, FFT, graphics), shared by the hosted tests, the render tool and
+# the benchmarks. The plug-in compiles its own copy with the plug-in settings,
+# which cannot be shared with a host build.
+#
+# The modules are linked PRIVATE so their sources are compiled here once; the
+# include directories and definitions are re-exported to every consumer.
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(YSMER_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
+add_library(YsmerKestraneHostJuce STATIC)
+
+target_link_libraries(YsmerKestraneHostJuce
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_dsp
+        juce::juce_gui_basics
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::YSMER_CODECS
+        # Debian builds the framework against the system PNG and JPEG libraries.
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+target_compile_definitions(YsmerKestraneHostJuce
+    PUBLIC
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_USE_CURL=0
+        JUCE_WEB_BROWSER=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_INCLUDE_FLAC_CODE=0
+        JUCE_INCLUDE_OGGVORBIS_CODE=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_DISABLE_JUCE_VERSION_PRINTING=1
+    INTERFACE
+        $<TARGET_PROPERTY:YsmerKestraneHostJuce,COMPILE_DEFINITIONS>)
+
+target_include_directories(YsmerKestraneHostJuce
+    INTERFACE $<TARGET_PROPERTY:YsmerKestraneHostJuce,INCLUDE_DIRECTORIES>)
+
+set_target_properties(YsmerKestraneHostJuce PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)

@@ -1,0 +1,397 @@
+#include "YsmerKestrane2016.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int numParameters = YPlug_Kestrane::numParameters;
+
+const char* const parameterNames[numParameters] = { "wetDry",  "shift",  "delay",   "sync",
+                                                    "feedback", "lowCut", "highCut", "stereo" };
+
+// Attribute names in the settings document. Parameter 0 is stored as
+// "wetDryMix", not under its parameter name; saved projects depend on it.
+const char* const stateAttributeNames[numParameters] = { "wetDryMix", "shift",  "delay",   "sync",
+                                                         "feedback",  "lowCut", "highCut", "stereo" };
+
+const char* const stateTag = "MYPLUGINSETTINGS";
+
+bool isParameterIndex (int index) noexcept
+{
+    return index >= 0 && index < numParameters;
+}
+
+// Narrows a host- or file-supplied double without the undefined behaviour of an
+// out-of-range conversion: finite values saturate at the float limits.
+float narrowToFloat (double value) noexcept
+{
+    if (std::isfinite (value))
+        return (float) juce::jlimit ((double) -std::numeric_limits<float>::max(),
+                                     (double) std::numeric_limits<float>::max(), value);
+
+    return (float) value;
+}
+
+// The settings document's size fields: optional white space, an optional sign,
+// decimal digits; 0 when no digit comes first. Saturates at the int limits
+// rather than wrapping, so a corrupt project cannot turn a huge width negative.
+int readStoredInteger (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    juce::int64 magnitude = 0;
+    const juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+
+    while (*p >= '0' && *p <= '9')
+    {
+        magnitude = juce::jmin (limit, magnitude * 10 + (juce::int64) (*p - '0'));
+        ++p;
+    }
+
+    const auto value = negative ? -magnitude : magnitude;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), value);
+}
+
+constexpr juce::int32 fourCharCode (const char (&code)[5]) noexcept
+{
+    return (juce::int32) (((juce::uint32) (unsigned char) code[0] << 24) | ((juce::uint32) (unsigned char) code[1] << 16)
+                          | ((juce::uint32) (unsigned char) code[2] << 8) | (juce::uint32) (unsigned char) code[3]);
+}
+
+juce::String withDecimals (float value, int decimals)
+{
+    return juce::String ((double) value, decimals);
+}
+
+// Cut-offs show in steps of 10 Hz, exact halves going to the even neighbour.
+juce::String cutoffText (float valueHz)
+{
+    const float roundedHz = (float) juce::roundToInt (valueHz * 0.1f) * 10.0f;
+    return withDecimals (roundedHz, 0) + " Hz";
+}
+} // namespace
+
+//==============================================================================
+YsmerKestrane::YsmerKestrane()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+{
+    for (const int index : YPlug_Kestrane::defaultSettingOrder)
+        setParameter (index, YPlug_Kestrane::GetParameterDefaultValue (index));
+
+    uiWidth = 530;
+    uiHeight = 260;
+}
+
+YsmerKestrane::~YsmerKestrane() = default;
+
+const juce::String YsmerKestrane::getName() const
+{
+    return "YsmerKestrane";
+}
+
+// The engine takes the host's rate at the next block, where it is known for sure.
+void YsmerKestrane::prepareToPlay (double, int) {}
+
+void YsmerKestrane::releaseResources() {}
+
+// Audio thread: no allocation, no lock of ours, no system call.
+void YsmerKestrane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // A rate of 0 (none set yet), a negative or a non-finite one would divide the
+    // engine's formulas by nonsense: keep the last good rate instead.
+    const double hostRateHz = getSampleRate();
+
+    if (std::isfinite (hostRateHz) && hostRateHz >= 1.0
+        && hostRateHz <= (double) std::numeric_limits<int>::max())
+        engine.SetSampleRate ((int) hostRateHz);
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            engine.SetHostTempo (narrowToFloat (position->getBpm().orFallback (120.0)));
+
+    if (numChannels < 1 || numSamples <= 0)
+        return;
+
+    const int rightIn = juce::jmin (getTotalNumInputChannels() == 1 ? 0 : 1, numChannels - 1);
+    const int rightOut = juce::jmin (getTotalNumOutputChannels() == 1 ? 0 : 1, numChannels - 1);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    engine.Process (channels[0], channels[rightIn], channels[0], channels[rightOut], numSamples);
+}
+
+// Audio thread: no allocation, no lock. The engine stands still while bypassed.
+void YsmerKestrane::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numChannels = buffer.getNumChannels();
+
+    if (numChannels < 1)
+        return;
+
+    const int rightIn = juce::jmin (getTotalNumInputChannels() == 1 ? 0 : 1, numChannels - 1);
+    const int rightOut = juce::jmin (getTotalNumOutputChannels() == 1 ? 0 : 1, numChannels - 1);
+
+    if (rightIn != rightOut)
+        buffer.copyFrom (rightOut, 0, buffer, rightIn, 0, buffer.getNumSamples());
+}
+
+// The feedback can ring for ever, so no finite tail would be honest; hosts that
+// need one get 0, as they always have.
+double YsmerKestrane::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool YsmerKestrane::acceptsMidi() const
+{
+    return false;
+}
+
+bool YsmerKestrane::producesMidi() const
+{
+    return false;
+}
+
+void YsmerKestrane::reset()
+{
+    engine.Reset();
+}
+
+juce::AudioProcessorEditor* YsmerKestrane::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool YsmerKestrane::hasEditor() const
+{
+    return true;
+}
+
+int YsmerKestrane::getNumPrograms()
+{
+    return 0;
+}
+
+int YsmerKestrane::getCurrentProgram()
+{
+    return 0;
+}
+
+void YsmerKestrane::setCurrentProgram (int) {}
+
+const juce::String YsmerKestrane::getProgramName (int)
+{
+    return {};
+}
+
+void YsmerKestrane::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void YsmerKestrane::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement settings (stateTag);
+    settings.setAttribute ("pluginVersion", 1);
+
+    for (int index = 0; index < numParameters; ++index)
+        settings.setAttribute (stateAttributeNames[index], (double) getParameter (index));
+
+    settings.setAttribute ("uiWidth", uiWidth);
+    settings.setAttribute ("uiHeight", uiHeight);
+
+    destData.reset();
+    copyXmlToBinary (settings, destData);
+}
+
+void YsmerKestrane::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return;
+
+    const auto settings = getXmlFromBinary (data, sizeInBytes);
+
+    if (settings == nullptr || ! settings->getTagName().equalsIgnoreCase (stateTag))
+        return;
+
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto* attributeName = stateAttributeNames[index];
+
+        if (! settings->hasAttribute (attributeName))
+            continue;
+
+        // Values that read as infinite or not-a-number are dropped by the setter.
+        setParameter (index, narrowToFloat (settings->getDoubleAttribute (attributeName)));
+    }
+
+    if (settings->hasAttribute ("uiWidth"))
+        uiWidth = readStoredInteger (settings->getStringAttribute ("uiWidth"));
+
+    if (settings->hasAttribute ("uiHeight"))
+        uiHeight = readStoredInteger (settings->getStringAttribute ("uiHeight"));
+
+    sendChangeMessage();
+}
+
+//==============================================================================
+juce::int32 YsmerKestrane::getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInputLayout,
+                                                           const juce::AudioChannelSet&,
+                                                           bool idForAudioSuite) const
+{
+    const bool monoIn = (mainInputLayout == juce::AudioChannelSet::mono());
+
+    if (idForAudioSuite)
+        return monoIn ? fourCharCode ("jyaa") : fourCharCode ("jyab");
+
+    return monoIn ? fourCharCode ("jcaa") : fourCharCode ("jcab");
+}
+
+bool YsmerKestrane::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const int numIns = layouts.inputBuses.isEmpty() ? 0 : layouts.inputBuses.getReference (0).size();
+    const int numOuts = layouts.outputBuses.isEmpty() ? 0 : layouts.outputBuses.getReference (0).size();
+
+    return (numIns == 1 || numIns == 2) && numOuts == 2;
+}
+
+//==============================================================================
+int YsmerKestrane::getNumParameters()
+{
+    return numParameters;
+}
+
+const juce::String YsmerKestrane::getParameterName (int index)
+{
+    return isParameterIndex (index) ? juce::String (parameterNames[index]) : juce::String();
+}
+
+float YsmerKestrane::getParameter (int index)
+{
+    return engine.GetParameter (index);
+}
+
+const juce::String YsmerKestrane::getParameterText (int index)
+{
+    if (! isParameterIndex (index))
+        return {};
+
+    const float v = engine.parameters[index].value.load (std::memory_order_relaxed);
+
+    switch (index)
+    {
+        case 0:
+            return withDecimals (v, 1) + " %";
+        case 1:
+            return withDecimals (v, 2) + " Hz";
+        case 2:
+            return withDecimals (v, 2) + " ms";
+        case 3:
+            return withDecimals (v, 2);
+        case 4:
+            return withDecimals (v, 2) + " %";
+        case 5:
+        case 6:
+            return cutoffText (v);
+        default:
+            return v > 0.5f ? "stereo" : "mono";
+    }
+}
+
+float YsmerKestrane::getParameterDefaultValue (int index)
+{
+    return YPlug_Kestrane::GetParameterDefaultValue (index);
+}
+
+// May run on the audio thread (host automation) or the message thread: the engine
+// hands every quantity over through atomics. The change message is asynchronous.
+void YsmerKestrane::setParameter (int index, float newValue)
+{
+    if (engine.SetParameter (index, newValue))
+        sendChangeMessage();
+}
+
+float YsmerKestrane::getParameterValueFromTextNormalized (int index, const juce::String& text) const
+{
+    if (! isParameterIndex (index))
+        return 0.0f;
+
+    static const char* const units[numParameters] = { " %", " Hz", " ms", "", " %", " Hz", " Hz", "" };
+    const juce::String unit (units[index]);
+
+    auto remaining = text.trimStart();
+
+    if (unit.isNotEmpty() && remaining.endsWith (unit))
+        remaining = remaining.dropLastCharacters (unit.length());
+
+    while (remaining.startsWith ("+"))
+        remaining = remaining.substring (1).trimStart();
+
+    // Output mode has words, not numbers, on screen; accept both.
+    if (index == 7)
+    {
+        if (remaining.startsWithIgnoreCase ("stereo"))
+            return 1.0f;
+
+        if (remaining.startsWithIgnoreCase ("mono"))
+            return 0.0f;
+    }
+
+    const auto number = remaining.initialSectionContainingOnly ("0123456789.,-");
+    auto p = number.getCharPointer();
+    const float h = number.isEmpty() ? 0.0f : narrowToFloat (juce::CharacterFunctions::readDoubleValue (p));
+
+    const auto& record = engine.parameters[index];
+
+    // Sync shows its normalised value times 23 and reads back the same way.
+    if (index == 3)
+        return juce::jlimit (0.0f, 23.0f, h) / 23.0f;
+
+    if (index == 7)
+        return juce::jlimit (0.0f, 1.0f, h);
+
+    return record.NormalisedFromValue (h);
+}
+
+//==============================================================================
+const juce::String YsmerKestrane::getInputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+const juce::String YsmerKestrane::getOutputChannelName (int channelIndex) const
+{
+    return juce::String (channelIndex + 1);
+}
+
+bool YsmerKestrane::isInputChannelStereoPair (int) const
+{
+    return true;
+}
+
+bool YsmerKestrane::isOutputChannelStereoPair (int) const
+{
+    return true;
+}
+
+bool YsmerKestrane::silenceInProducesSilenceOut() const
+{
+    return false;
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new YsmerKestrane();
+}

@@ -1,0 +1,176 @@
+// What a host sees of the built bundle: identity, layouts, parameters, bypass.
+#include "HostedFixture.h"
+
+using namespace ysmer;
+using namespace ysmer::test;
+
+namespace
+{
+juce::AudioPluginInstance::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioPluginInstance::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+void fillRamp (juce::AudioBuffer<float>& buffer, int channel, float start, float step)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (channel, i, start + step * (float) i);
+}
+} // namespace
+
+TEST (HostedIdentity, ReportsNameVendorVersionAndCategory)
+{
+    auto hosted = loadOrFail();
+    ASSERT_NE (hosted.instance, nullptr);
+
+    EXPECT_EQ (hosted.description.name, "YsmerKestrane");
+    EXPECT_EQ (hosted.description.manufacturerName, "Ysmer DSP, LLC");
+    EXPECT_EQ (hosted.description.version, "1.2.8");
+    EXPECT_EQ (hosted.description.category, "Fx|Delay");
+    EXPECT_EQ (hosted.description.pluginFormatName, "VST3");
+    EXPECT_FALSE (hosted.description.isInstrument);
+    EXPECT_EQ (hosted.instance->getName(), "YsmerKestrane");
+    EXPECT_FALSE (hosted.instance->acceptsMidi());
+    EXPECT_FALSE (hosted.instance->producesMidi());
+    EXPECT_EQ (hosted.instance->getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (hosted.instance->hasEditor());
+}
+
+TEST (HostedIdentity, StartsStereoInStereoOut)
+{
+    juce::String error;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundleUnderTest().getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+
+    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    EXPECT_EQ (instance->getBusCount (true), 1);
+    EXPECT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (instance->getMainBusNumOutputChannels(), 2);
+}
+
+struct LayoutCase
+{
+    const char* name;
+    juce::AudioChannelSet in, out;
+    bool accepted;
+};
+
+TEST (HostedIdentity, AcceptsMonoOrStereoInWithStereoOutOnly)
+{
+    auto hosted = loadOrFail();
+    ASSERT_NE (hosted.instance, nullptr);
+    hosted.instance->releaseResources(); // layouts are negotiated while inactive
+
+    using Set = juce::AudioChannelSet;
+    const LayoutCase cases[] = {
+        { "stereo -> stereo", Set::stereo(), Set::stereo(), true },
+        { "mono -> stereo", Set::mono(), Set::stereo(), true },
+        { "mono -> mono", Set::mono(), Set::mono(), false },
+        { "stereo -> mono", Set::stereo(), Set::mono(), false },
+        { "LCR -> stereo", Set::createLCR(), Set::stereo(), false },
+        { "stereo -> LCR", Set::stereo(), Set::createLCR(), false },
+        { "quad -> quad", Set::quadraphonic(), Set::quadraphonic(), false },
+    };
+
+    // A disabled input is not offered here: a VST3 host expresses it as an
+    // inactive bus that keeps its arrangement, which the plug-in then accepts.
+    for (const auto& c : cases)
+        EXPECT_EQ (hosted.instance->checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted) << c.name;
+}
+
+TEST (HostedIdentity, ExposesEightParametersAndTheFrameworkBypass)
+{
+    auto hosted = loadOrFail();
+    ASSERT_NE (hosted.instance, nullptr);
+
+    struct Expected
+    {
+        const char* name;
+        const char* id;
+        float defaultValue;
+    };
+
+    const Expected expected[] = {
+        { "wetDry", "48", 0.5f },          { "shift", "49", 0.500075f },    { "delay", "50", 0.0009900099f },
+        { "sync", "51", 0.0f },            { "feedback", "52", 0.5f },      { "lowCut", "53", 0.060402684f },
+        { "highCut", "54", 0.33110368f },  { "stereo", "55", 1.0f },
+    };
+
+    const auto parameters = pluginParameters (*hosted.instance);
+    ASSERT_EQ (parameters.size(), 8);
+    EXPECT_EQ (hosted.instance->getParameters().size(), 9);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]);
+        ASSERT_NE (parameter, nullptr);
+        SCOPED_TRACE (expected[i].name);
+        EXPECT_EQ (parameter->getName (128), expected[i].name);
+        EXPECT_EQ (parameter->getParameterID(), expected[i].id);
+        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), expected[i].defaultValue);
+        EXPECT_FLOAT_EQ (parameter->getValue(), expected[i].defaultValue);
+        EXPECT_TRUE (parameter->isAutomatable());
+        EXPECT_FALSE (parameter->isDiscrete());
+        EXPECT_EQ (parameter->getLabel(), "");
+    }
+
+    auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (hosted.instance->getBypassParameter());
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (128), "Bypass");
+    EXPECT_EQ (bypass->getParameterID(), "8");
+    EXPECT_EQ (bypass->getNumSteps(), 2);
+}
+
+TEST (HostedIdentity, BypassCopiesTheInputAndLeavesStereoAlone)
+{
+    for (const int numInputs : { 1, 2 })
+    {
+        SCOPED_TRACE (numInputs);
+        auto hosted = loadOrFail (48000.0, 256, numInputs);
+        ASSERT_NE (hosted.instance, nullptr);
+        hosted.instance->getBypassParameter()->setValueNotifyingHost (1.0f);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        fillRamp (buffer, 0, 0.25f, -0.001f);
+        fillRamp (buffer, 1, -0.5f, 0.002f);
+        juce::AudioBuffer<float> input (buffer);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            buffer.makeCopyOf (input);
+            processHosted (*hosted.instance, buffer);
+        }
+
+        const int rightSource = numInputs == 1 ? 0 : 1;
+
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
+            ASSERT_EQ (buffer.getSample (1, i), input.getSample (rightSource, i)) << i;
+        }
+    }
+}
+
+TEST (HostedIdentity, ZeroSampleBlockIsHarmless)
+{
+    auto hosted = loadOrFail();
+    ASSERT_NE (hosted.instance, nullptr);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    processHosted (*hosted.instance, empty);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    processHosted (*hosted.instance, buffer);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+}

@@ -1,0 +1,84 @@
+#include "HostedPlugin.h"
+
+namespace ysmer
+{
+juce::File installedBundle()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile (".vst3")
+        .getChildFile ("YsmerKestrane.vst3");
+}
+
+HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, int blockSize, int numInputChannels,
+                               juce::String& error)
+{
+    HostedPlugin hosted;
+
+    if (! bundle.exists())
+    {
+        error = "plug-in bundle not found: " + bundle.getFullPathName();
+        return hosted;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        error = "not a loadable VST3 bundle: " + bundle.getFullPathName();
+        return hosted;
+    }
+
+    const auto* found = types.getFirst();
+
+    if (found->name != "YsmerKestrane" || found->manufacturerName != "Ysmer DSP, LLC")
+    {
+        error = "not the YsmerKestrane plug-in (found \"" + found->name + "\" by \"" + found->manufacturerName
+                + "\"): " + bundle.getFullPathName();
+        return hosted;
+    }
+
+    hosted.description = *found;
+    hosted.instance = format.createInstanceFromDescription (hosted.description, sampleRateHz, blockSize, error);
+
+    if (hosted.instance == nullptr)
+    {
+        if (error.isEmpty())
+            error = "the plug-in failed to load: " + bundle.getFullPathName();
+        return hosted;
+    }
+
+    auto layout = hosted.instance->getBusesLayout();
+
+    if (! layout.inputBuses.isEmpty())
+        layout.inputBuses.getReference (0) =
+            numInputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    if (! layout.outputBuses.isEmpty())
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+
+    if (! hosted.instance->setBusesLayout (layout))
+    {
+        error = "the plug-in refused a " + juce::String (numInputChannels) + "-in / 2-out layout";
+        hosted.instance.reset();
+        return hosted;
+    }
+
+    hosted.instance->setRateAndBufferSizeDetails (sampleRateHz, blockSize);
+    hosted.instance->prepareToPlay (sampleRateHz, blockSize);
+    return hosted;
+}
+
+juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    auto* bypass = instance.getBypassParameter();
+
+    for (auto* parameter : instance.getParameters())
+        if (parameter != bypass)
+            result.add (parameter);
+
+    return result;
+}
+} // namespace ysmer
