@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AllocationCounter.h"
 #include "YsmerKestrane2016.h"
 
 namespace
@@ -273,4 +274,43 @@ TEST (ProcessorCore, MonoInputFeedsBothSidesAndBypassCopiesIt)
     }
 
     EXPECT_EQ (processor.engine.phase, phaseBefore);
+}
+
+TEST (ProcessorCore, BlocksWithAutomationAndRateChangesAllocateNothing)
+{
+    YsmerKestrane processor;
+    processor.setPlayConfigDetails (2, 2, 44100.0, 128);
+    FixedTempoPlayHead playHead;
+    playHead.bpm = 133.0;
+    processor.setPlayHead (&playHead);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    buffer.clear();
+
+    long allocations = 0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 20)
+            processor.setRateAndBufferSizeDetails (96000.0, 128);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (ch, i, std::sin (0.03f * (float) (block * 128 + i + ch)));
+
+        allocations += ysmer::test::allocationsDuring (
+            [&]
+            {
+                // Automation on the audio thread, as the framework applies it before a block.
+                for (int index = 0; index < 8; ++index)
+                    processor.setParameter (index, (float) ((block * 5 + index) % 9) / 8.0f);
+
+                processor.processBlock (buffer, midi);
+                processor.processBlockBypassed (buffer, midi);
+            });
+    }
+
+    EXPECT_EQ (allocations, 0);
+    processor.setPlayHead (nullptr);
 }
