@@ -69,6 +69,11 @@ struct ShiftCase
     int numInputs;
 };
 
+void PrintTo (const ShiftCase& c, std::ostream* os)
+{
+    *os << c.sampleRateHz << " Hz, " << c.numInputs << " in";
+}
+
 class HostedShift : public testing::TestWithParam<ShiftCase>
 {
 };

@@ -1,0 +1,75 @@
+// The built bundle's processBlock through the framework's VST3 host, stereo at
+// 48000 Hz in blocks of 512: the same counters as the engine benchmark, so the
+// wrapper's share of the time shows as the difference.
+#include "HostedPlugin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRateHz = 48000.0;
+
+void BM_HostedProcessBlock (benchmark::State& state)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    juce::String error;
+    auto hosted = ysmer::loadHostedPlugin (juce::File (YSMER_VST3_BUNDLE), sampleRateHz, blockSize, 2, error);
+
+    if (hosted.instance == nullptr)
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    // The same setting as the engine benchmark's typical case: 250 ms echo, 31 Hz shift.
+    auto parameters = ysmer::pluginParameters (*hosted.instance);
+    parameters[1]->setValueNotifyingHost (0.75f);
+    parameters[2]->setValueNotifyingHost (0.6195f);
+
+    // A few seconds of distinct left and right material, copied in block by block
+    // (a host hands over fresh input each time; the copy costs little next to a block).
+    const int length = 4 * 48000;
+    juce::AudioBuffer<float> material (2, length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        material.setSample (0, i, (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 440.0 * i / sampleRateHz)));
+        material.setSample (1, i, (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 660.0 * i / sampleRateHz)));
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + blockSize > length)
+            position = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, material, ch, position, blockSize);
+
+        hosted.instance->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        position += blockSize;
+    }
+
+    const double samples = double (state.iterations()) * blockSize;
+    state.counters["ns_per_sample"] =
+        benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRateHz, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK (BM_HostedProcessBlock)->ArgName ("block")->Arg (512);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
