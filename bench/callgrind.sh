@@ -24,7 +24,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
 valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
-    --toggle-collect='YPlug_Kestrane::Process(*' \
+    --toggle-collect='YPlug_Kestrane::Process(*, int)' \
     "$bin" --benchmark_filter='^BM_EngineFixedWork' > "$out/bench.txt" 2> "$out/valgrind.txt"
 
 # The totals line of the output file holds the instructions collected (Ir).

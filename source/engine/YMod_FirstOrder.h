@@ -20,10 +20,15 @@ struct YMod_FirstOrder
     // Audio thread: no allocation, no lock.
     float Step (float x)
     {
-        const float y = state + x * b0;
-        state = x * b1 - y * a1;
+        const float y = Output (x);
+        Advance (x, y);
         return y;
     }
+
+    // A step in two halves, so a caller can look at the output before committing to the step.
+    // Audio thread: no allocation, no lock.
+    float Output (float x) const { return state + x * b0; }
+    void Advance (float x, float y) { state = x * b1 - y * a1; }
 
     // Replaces the coefficients and keeps the state, so a cutoff change does not click.
     // Audio thread: no allocation, no lock.

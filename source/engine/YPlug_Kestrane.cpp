@@ -10,6 +10,10 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
+// The block loop's pieces are written as lambdas for readability; each must be inlined into
+// the loop, or the call would cost the register-resident state the loop is built around.
+#define YSMER_INLINE __attribute__ ((always_inline))
+
 struct ParameterSetup
 {
     float minValue, maxValue;
@@ -385,8 +389,8 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     // The loop works on local copies of the audio state. Every sample stores into the delay
     // memory through a float pointer, which as far as the compiler knows could point at any of
     // the engine's own floats; on members it would have to write every state back and reload it
-    // around each store, on locals it keeps them in registers. The atomics are still loaded every
-    // sample, so a parameter change lands at the next sample as before.
+    // around each store. The atomics are still loaded every sample, so a parameter change lands
+    // at the next sample as before.
     YMod_FirstOrder smoother = delaySmoother;
     YMod_FirstOrder lowCut = lowCutSection;
     YMod_FirstOrder highCut = highCutSection;
@@ -398,13 +402,9 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     uint32_t ph = phase;
     uint32_t seenGeneration = cutGenerationSeen;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Recomputes both cut sections when a new cutoff was stored; the states stay.
+    auto followCutoffs = [&]() YSMER_INLINE
     {
-        // Both inputs are read before either output is written: the loop may run in place and
-        // inR may be inL.
-        const float l = inL[i];
-        const float r = inR[i];
-
         const uint32_t generation = cutGeneration.load (std::memory_order_acquire);
         if (__builtin_expect (generation != seenGeneration, 0))
         {
@@ -413,24 +413,31 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
             lowCut.SetCoefs (YMod_FirstOrder::LowCut (parameters[paramLowCut].value.load (relaxed), fs));
             highCut.SetCoefs (YMod_FirstOrder::HighCut (parameters[paramHighCut].value.load (relaxed), fs));
         }
+    };
 
-        // A NaN or infinity from the host would otherwise sit in the delay memory and the
-        // feedback store for ever; kept out of the wet path, the echo recovers at once. The dry
-        // part below still passes on what the host gave.
-        float m = (l + r) * 0.5f;
-        if (!std::isfinite (m))
-            m = 0.0f;
+    // A NaN or infinity from the host would otherwise sit in the delay memory and the feedback
+    // store for ever; kept out of the wet path, the echo recovers at once. The dry part of the
+    // outputs still passes on what the host gave.
+    auto monoSum = [] (float l, float r) YSMER_INLINE
+    {
+        const float m = (l + r) * 0.5f;
+        return std::isfinite (m) ? m : 0.0f;
+    };
 
+    // The sample written into the delay memory: the input, the fed-back sample and a trace of
+    // noise (about -96 dBFS) that keeps the loop from settling into exact silence.
+    auto delayInput = [&] (float m) YSMER_INLINE
+    {
         float x = m + fedBack * feedbackGain.load (relaxed);
-
-        // A trace of noise (about -96 dBFS) keeps the loop from settling into exact silence.
         const float n = static_cast<float> (random.Next()) * 4.656612873e-10f; // 2^-31
         x = x + (n - 0.5f) * 3.1622778e-5f;
+        return x;
+    };
 
-        const float d = smoother.Step (delayTarget.load (relaxed));
-        line.Write (x);
-        float y = line.Read (d);
-
+    // From the delayed sample to the outputs: filters, Hilbert pair, oscillator, sidebands and
+    // the wet/dry mix. Returns the upper sideband, which is what gets fed back.
+    auto wetPath = [&] (float y, float l, float r, float& oL, float& oR) YSMER_INLINE
+    {
         y = lowCut.Step (y);
         y = highCut.Step (y);
 
@@ -447,16 +454,85 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         const float upper = bandB * sine + bandA * cosine;
         const float lower = bandA * cosine - bandB * sine;
 
-        // Only the fed-back signal is saturated; the outputs carry the sidebands as they are.
-        fedBack = std::tanh (3.0f * upper);
-
+        // The outputs carry the sidebands unsaturated; only the fed-back signal is saturated.
         const float wet = wetMix.load (relaxed);
         const float dry = 1.0f - wet;
         const float right = upper * upperWeight.load (relaxed) + lower * lowerWeight.load (relaxed);
-        outL[i] = wet * upper + l * dry;
-        outR[i] = wet * right + r * dry;
+        oL = wet * upper + l * dry;
+        oR = wet * right + r * dry;
+        return upper;
+    };
 
-        line.Advance();
+    // The saturation into the feedback store.
+    auto saturate = [] (float upper) YSMER_INLINE { return std::tanh (3.0f * upper); };
+
+    // Two ways through the samples, with identical results.
+    //
+    // While the echo is read at least a few samples back, nothing written during the next
+    // stretch of samples is read within it, so the stretch can run in two passes: first every
+    // read and everything after it up to the outputs, then every write with the saturation that
+    // feeds it. The first pass then calls no library function, so its filter states and
+    // coefficients stay in registers instead of being saved around a tanh call every sample,
+    // and the second pass lets consecutive tanh calls overlap. Each sample still reads every
+    // parameter it uses.
+    //
+    // With a delay below one sample (the default 0.01 ms) each sample's read depends on its own
+    // write, and the samples run one by one in the order write, read, saturate.
+    constexpr int stretchLength = 32;
+    float stretchMono[stretchLength];
+    float stretchUpper[stretchLength];
+
+    int i = 0;
+    while (i < numSamples)
+    {
+        const int limit = std::min (stretchLength, numSamples - i);
+        const int64_t firstWrite = line.writeIndex;
+        int count = 0;
+        float target = 0.0f; // the delay target and delay of the sample that ended the stretch
+        float d = 0.0f;
+        for (; count < limit; ++count)
+        {
+            // Sample i + count reads the samples written d and d + 1 steps before it (whole
+            // steps); both must have been written before this stretch began.
+            target = delayTarget.load (relaxed);
+            d = smoother.Output (target);
+            if (!(d >= static_cast<float> (count + 1)))
+                break;
+            smoother.Advance (target, d);
+
+            const int at = i + count;
+            const float l = inL[at];
+            const float r = inR[at];
+            followCutoffs();
+            stretchMono[count] = monoSum (l, r);
+            const YMod_DelayLine::Cursor tap{ line.buffer, (firstWrite - count) & line.mask, line.mask };
+            stretchUpper[count] = wetPath (tap.Read (d), l, r, outL[at], outR[at]);
+        }
+
+        for (int s = 0; s < count; ++s)
+        {
+            line.Write (delayInput (stretchMono[s]));
+            fedBack = saturate (stretchUpper[s]);
+            line.Advance();
+        }
+        i += count;
+
+        if (count == 0)
+        {
+            // The delay is under one sample: write, read, saturate, one sample at a time, with the
+            // delay just computed. Both inputs are read before either output is written: the
+            // loop may run in place and inR may be inL.
+            const float l = inL[i];
+            const float r = inR[i];
+            followCutoffs();
+            const float x = delayInput (monoSum (l, r));
+            smoother.Advance (target, d);
+            line.Write (x);
+            const float upper = wetPath (line.Read (d), l, r, outL[i], outR[i]);
+            fedBack = saturate (upper);
+            line.Advance();
+            ++i;
+        }
     }
 
     delaySmoother = smoother;

@@ -356,65 +356,122 @@ TEST (NonFiniteInput, EchoRecoversAtOnce)
     EXPECT_GT (ToneAnalysis::Rms (echoed.left.data() + 4800, 4800), 0.1);
 }
 
-// The block loop keeps its state in locals: any block split must give the same samples and
-// leave the same state as running one sample at a time.
-TEST (BlockLoop, AnyBlockSplitMatchesSampleBySample)
+// The per-sample step exactly as the product defines it, one operation after the other on the
+// engine's own members: the reference the optimised block loop must match bit for bit.
+void ReferenceStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR)
 {
-    const size_t n = 9000;
+    e.UpdateCutFilters();
+    float m = (inL + inR) * 0.5f;
+    if (!std::isfinite (m))
+        m = 0.0f;
+    float x = m + e.feedbackSample * e.feedbackGain.load();
+    x = x + (static_cast<float> (e.noise.Next()) * 4.656612873e-10f - 0.5f) * 3.1622778e-5f;
+    const float d = e.delaySmoother.Step (e.delayTarget.load());
+    e.delayLine.Write (x);
+    float y = e.delayLine.Read (d);
+    y = e.lowCutSection.Step (y);
+    y = e.highCutSection.Step (y);
+    const float a = e.chainA[2].Step (e.chainA[1].Step (e.chainA[0].Step (y)));
+    const float b = e.chainB[2].Step (e.chainB[1].Step (e.chainB[0].Step (y)));
+    float sine = 0.0f, cosine = 0.0f;
+    e.QuadratureAt (e.phase, sine, cosine);
+    e.phase += static_cast<uint32_t> (e.phaseIncrement.load());
+    const float upper = b * sine + a * cosine;
+    const float lower = a * cosine - b * sine;
+    e.feedbackSample = std::tanh (3.0f * upper);
+    const float wet = e.wetMix.load();
+    outL = wet * upper + inL * (1.0f - wet);
+    outR = wet * (upper * e.upperWeight.load() + lower * e.lowerWeight.load()) + inR * (1.0f - wet);
+    e.delayLine.Advance();
+}
+
+// The block loop keeps its state in locals and, while the echo is read far enough back, runs
+// its reads and writes in separate passes. Whatever the block sizes, and while the delay glides
+// across every threshold of that scheme (under one sample, a few samples, long), it must give
+// the same samples and leave the same state as the plain step.
+TEST (BlockLoop, MatchesThePlainStepBitForBit)
+{
+    const int n = 240000;
     std::vector<float> l (n), r (n);
     std::mt19937 random (2);
     std::uniform_real_distribution<float> signal (-1.0f, 1.0f);
-    for (size_t i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        l[i] = signal (random);
-        r[i] = signal (random);
+        l[static_cast<size_t> (i)] = signal (random);
+        r[static_cast<size_t> (i)] = 0.5f * signal (random);
     }
-    auto configure = [] (YPlug_Kestrane& e)
+
+    // Parameter changes at fixed samples, applied to both engines at the same point. The delay
+    // starts at the default 0.01 ms (under one sample), glides up to 0.3 ms (14 samples), then
+    // 250 ms, back down to 0.3 ms and finally to 0.01 ms again.
+    struct Change
     {
-        e.SetParameter (1, 0.83f);
-        e.SetParameter (2, 0.05f);
-        e.SetParameter (4, 0.8f);
+        int atSample, index;
+        float value; // for the delay in ms, otherwise normalised
+    };
+    const Change changes[] = {
+        { 0, 1, 0.83f },      { 0, 4, 1.0f },       { 20000, 2, 0.3f },
+        { 60000, 2, 250.0f }, { 70000, 6, 0.2f },   { 80000, 5, 0.5f },
+        { 90000, 1, 0.1f },   { 100000, 2, 0.3f },  { 150000, 3, 5.0f / 23.0f },
+        { 151000, 3, 0.0f },  { 170000, 2, 0.01f }, { 200000, 0, 0.9f },
+    };
+    auto apply = [&] (YPlug_Kestrane& e, int sample)
+    {
+        for (const Change& c : changes)
+            if (c.atSample == sample)
+                e.SetParameter (c.index,
+                                c.index == 2 ? e.parameters[2].NormalisedFromValue (c.value) : c.value);
     };
 
-    auto single = MakeEngine (4);
-    configure (*single);
-    std::vector<float> oneL (n), oneR (n);
-    for (size_t i = 0; i < n; ++i)
+    auto plain = MakeEngine (4);
+    std::vector<float> expectL (n), expectR (n);
+    for (int i = 0; i < n; ++i)
     {
-        if (i == 4000)
-            single->SetParameter (6, 0.2f); // a cut change in the middle
-        single->ProcessSample (l[i], r[i], oneL[i], oneR[i]);
+        apply (*plain, i);
+        ReferenceStep (*plain, l[static_cast<size_t> (i)], r[static_cast<size_t> (i)],
+                       expectL[static_cast<size_t> (i)], expectR[static_cast<size_t> (i)]);
     }
 
-    for (const int blockSize : { 7, 64, 4000, 9000 })
+    for (const int seed : { 1, 2, 3 })
     {
         auto blocks = MakeEngine (4);
-        configure (*blocks);
         std::vector<float> outL (n), outR (n);
-        for (size_t start = 0; start < n; start += static_cast<size_t> (blockSize))
+        float shortestDelay = 1e9f, longestDelay = 0.0f;
+        std::mt19937 sizes (static_cast<unsigned> (seed));
+        std::uniform_int_distribution<int> blockSize (1, seed == 1 ? 40 : 700);
+        int i = 0;
+        while (i < n)
         {
-            if (start <= 4000 && 4000 < start + static_cast<size_t> (blockSize))
+            apply (*blocks, i);
+            int count = std::min (blockSize (sizes), n - i);
+            for (const Change& c : changes) // end the block at the next change
+                if (c.atSample > i && c.atSample < i + count)
+                    count = c.atSample - i;
+            blocks->Process (&l[static_cast<size_t> (i)], &r[static_cast<size_t> (i)],
+                             &outL[static_cast<size_t> (i)], &outR[static_cast<size_t> (i)], count);
+            i += count;
+            if (i > 1000)
             {
-                // Split at the change so it lands at the same sample.
-                const size_t head = 4000 - start;
-                blocks->Process (&l[start], &r[start], &outL[start], &outR[start], static_cast<int> (head));
-                blocks->SetParameter (6, 0.2f);
-                const size_t rest = std::min (static_cast<size_t> (blockSize), n - start) - head;
-                blocks->Process (&l[4000], &r[4000], &outL[4000], &outR[4000], static_cast<int> (rest));
-                continue;
+                shortestDelay = std::min (shortestDelay, blocks->delaySmoother.state);
+                longestDelay = std::max (longestDelay, blocks->delaySmoother.state);
             }
-            const int count = static_cast<int> (std::min (static_cast<size_t> (blockSize), n - start));
-            blocks->Process (&l[start], &r[start], &outL[start], &outR[start], count);
         }
-        EXPECT_EQ (std::memcmp (outL.data(), oneL.data(), sizeof (float) * n), 0) << blockSize;
-        EXPECT_EQ (std::memcmp (outR.data(), oneR.data(), sizeof (float) * n), 0) << blockSize;
-        EXPECT_EQ (blocks->phase, single->phase);
-        EXPECT_EQ (blocks->feedbackSample, single->feedbackSample);
-        EXPECT_EQ (blocks->delaySmoother.state, single->delaySmoother.state);
-        EXPECT_EQ (blocks->delayLine.writeIndex, single->delayLine.writeIndex);
-        EXPECT_EQ (blocks->chainB[2].w1, single->chainB[2].w1);
-        EXPECT_EQ (blocks->highCutSection.a1, single->highCutSection.a1);
-        EXPECT_EQ (blocks->noise.state, single->noise.state);
+        ASSERT_LT (shortestDelay, 1.0f); // the run covered delays under one sample
+        ASSERT_GT (longestDelay, 10000.0f);
+        EXPECT_EQ (std::memcmp (outL.data(), expectL.data(), sizeof (float) * n), 0) << "block seed " << seed;
+        EXPECT_EQ (std::memcmp (outR.data(), expectR.data(), sizeof (float) * n), 0) << "block seed " << seed;
+        EXPECT_EQ (blocks->phase, plain->phase);
+        EXPECT_EQ (blocks->feedbackSample, plain->feedbackSample);
+        EXPECT_EQ (blocks->delaySmoother.state, plain->delaySmoother.state);
+        EXPECT_EQ (blocks->delayLine.writeIndex, plain->delayLine.writeIndex);
+        EXPECT_EQ (blocks->lowCutSection.state, plain->lowCutSection.state);
+        EXPECT_EQ (blocks->chainA[0].w1, plain->chainA[0].w1);
+        EXPECT_EQ (blocks->chainB[2].w2, plain->chainB[2].w2);
+        EXPECT_EQ (blocks->highCutSection.a1, plain->highCutSection.a1);
+        EXPECT_EQ (blocks->noise.state, plain->noise.state);
+        EXPECT_EQ (std::memcmp (blocks->delayLine.buffer, plain->delayLine.buffer,
+                                sizeof (float) * static_cast<size_t> (plain->delayLine.size)),
+                   0);
     }
 }
 
