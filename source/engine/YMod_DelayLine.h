@@ -54,6 +54,7 @@ struct YMod_DelayLine
         void Advance() { writeIndex = (writeIndex - 1) & mask; }
     };
 
+    // Audio thread: no allocation, no lock.
     Cursor GetCursor() const { return Cursor{ buffer, writeIndex, mask }; }
     void SetWriteIndex (int64_t index) { writeIndex = index & mask; }
 

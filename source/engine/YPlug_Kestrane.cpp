@@ -111,6 +111,7 @@ YPlug_Kestrane::YPlug_Kestrane()
     }
 }
 
+// Message thread, before processing starts.
 void YPlug_Kestrane::SetDefaults()
 {
     for (const int index : defaultSettingOrder)
@@ -118,6 +119,7 @@ void YPlug_Kestrane::SetDefaults()
     UpdateCutFilters();
 }
 
+// Any thread: a table look-up.
 float YPlug_Kestrane::GetParameterDefaultValue (int index)
 {
     if (index < 0 || index >= numParameters)
@@ -125,6 +127,7 @@ float YPlug_Kestrane::GetParameterDefaultValue (int index)
     return parameterSetup[index].defaultValue;
 }
 
+// Any thread: one atomic load.
 float YPlug_Kestrane::GetParameter (int index) const
 {
     if (index < 0 || index >= numParameters)
@@ -185,12 +188,14 @@ bool YPlug_Kestrane::SetParameter (int index, float newValue)
     return true;
 }
 
+// Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishWetMix()
 {
     PublishSettled<1> ([this] { return std::array<float, 1>{ parameters[paramWetDry].value.load() }; },
                        [this] (const std::array<float, 1>& in) { wetMix.store (in[0] * 0.01f); });
 }
 
+// Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishFeedbackGain()
 {
     PublishSettled<1> ([this] { return std::array<float, 1>{ parameters[paramFeedback].value.load() }; },
@@ -198,6 +203,7 @@ void YPlug_Kestrane::PublishFeedbackGain()
                        { feedbackGain.store (FeedbackGainFor (in[0])); });
 }
 
+// Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishOutputWeights()
 {
     PublishSettled<1> ([this] { return std::array<float, 1>{ parameters[paramStereo].value.load() }; },
@@ -211,6 +217,7 @@ void YPlug_Kestrane::PublishOutputWeights()
                        });
 }
 
+// Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishSyncIndex()
 {
     PublishSettled<1> ([this] { return std::array<float, 1>{ parameters[paramSync].normalised.load() }; },
@@ -218,6 +225,7 @@ void YPlug_Kestrane::PublishSyncIndex()
                        { syncIndex.store (SyncIndexFromNormalised (in[0])); });
 }
 
+// Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishPhaseIncrement()
 {
     PublishSettled<2> (
@@ -241,6 +249,7 @@ void YPlug_Kestrane::CalcDelayTime()
         { delayTarget.store (DelayTargetFor (static_cast<int32_t> (in[0]), in[1], in[2], in[3])); });
 }
 
+// Any thread: pure.
 float YPlug_Kestrane::FeedbackGainFor (float feedbackPercent)
 {
     // Never quite 0 and at most 0.5: with the saturation's slope of 3 the loop can just
@@ -248,6 +257,7 @@ float YPlug_Kestrane::FeedbackGainFor (float feedbackPercent)
     return feedbackPercent * 0.01f * 0.4999f + 0.0001f;
 }
 
+// Any thread: pure.
 int32_t YPlug_Kestrane::PhaseIncrementFor (float shiftHz, float sampleRateHz)
 {
     // shift * 2^32 / fs, as (shift * 256 / fs) * 2^24 so the intermediate stays small.
@@ -264,6 +274,7 @@ int32_t YPlug_Kestrane::PhaseIncrementFor (float shiftHz, float sampleRateHz)
     return static_cast<int32_t> (steps);
 }
 
+// Any thread: pure.
 int32_t YPlug_Kestrane::SyncIndexFromNormalised (float x)
 {
     // ceil (23 x) - 1, decided against the very thresholds k / 23 that the editor sends, so that
@@ -280,6 +291,7 @@ int32_t YPlug_Kestrane::SyncIndexFromNormalised (float x)
     return k - 1;
 }
 
+// Any thread: pure.
 float YPlug_Kestrane::DelayTargetFor (int32_t index, float delayMs, float tempoBpm, float sampleRateHz)
 {
     if (index >= 1 && index <= numSyncNotes)
@@ -368,6 +380,7 @@ void YPlug_Kestrane::UpdateCutFilters()
     highCutSection.SetCoefs (YMod_FirstOrder::HighCut (parameters[paramHighCut].value.load (relaxed), fs));
 }
 
+// Any thread: reads only the sine table.
 void YPlug_Kestrane::QuadratureAt (uint32_t phaseValue, float& sine, float& cosine) const
 {
     const uint32_t k = phaseValue >> 24;
@@ -389,8 +402,8 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     // The loop works on local copies of the audio state. Every sample stores into the delay
     // memory through a float pointer, which as far as the compiler knows could point at any of
     // the engine's own floats; on members it would have to write every state back and reload it
-    // around each store. The atomics are still loaded every sample, so a parameter change lands
-    // at the next sample as before.
+    // around each store. The atomics are loaded every sample, so a parameter change lands at the
+    // next sample that reads it.
     YMod_FirstOrder smoother = delaySmoother;
     YMod_FirstOrder lowCut = lowCutSection;
     YMod_FirstOrder highCut = highCutSection;
@@ -474,7 +487,8 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     // feeds it. The first pass then calls no library function, so its filter states and
     // coefficients stay in registers instead of being saved around a tanh call every sample,
     // and the second pass lets consecutive tanh calls overlap. Each sample still reads every
-    // parameter it uses.
+    // parameter it uses; only a change made by another thread while a stretch runs may reach the
+    // read side and the write side (feedback gain) up to one stretch apart.
     //
     // With a delay below one sample (the default 0.01 ms) each sample's read depends on its own
     // write, and the samples run one by one in the order write, read, saturate.

@@ -132,12 +132,13 @@ struct YPlug_Kestrane
     void Process (const float* inL, const float* inR, float* outL, float* outR, int numSamples);
 
     // --- pure functions of the mapping, shared by the operations and the tests ----------
+    // Any thread, the audio thread included: no allocation, no lock.
     static int32_t PhaseIncrementFor (float shiftHz, float sampleRateHz);
     static int32_t SyncIndexFromNormalised (float x);
     static float DelayTargetFor (int32_t syncIndex, float delayMs, float tempoBpm, float sampleRateHz);
     static float FeedbackGainFor (float feedbackPercent);
 
-    // Sine and cosine of the table oscillator at a given phase.
+    // Sine and cosine of the table oscillator at a given phase. Any thread: reads only the table.
     void QuadratureAt (uint32_t phaseValue, float& sine, float& cosine) const;
 
     // Pole constants of the Hilbert transformer, and which two of them each section pairs.
@@ -148,6 +149,8 @@ struct YPlug_Kestrane
     static constexpr int chainBPairs[3][2] = { { 6, 11 }, { 7, 10 }, { 8, 9 } };
 
 private:
+    // Each recomputes one derived quantity from its inputs. Audio or message thread: no
+    // allocation, no lock.
     void PublishWetMix();
     void PublishFeedbackGain();
     void PublishOutputWeights();
