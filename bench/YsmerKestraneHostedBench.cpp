@@ -57,8 +57,8 @@ void BM_HostedProcessBlock (benchmark::State& state)
     }
 
     const double samples = double (state.iterations()) * blockSize;
-    state.counters["ns_per_sample"] =
-        benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRateHz, benchmark::Counter::kIsRate);
 }
 
