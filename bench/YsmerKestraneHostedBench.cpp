@@ -35,8 +35,10 @@ void BM_HostedProcessBlock (benchmark::State& state)
 
     for (int i = 0; i < length; ++i)
     {
-        material.setSample (0, i, (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 440.0 * i / sampleRateHz)));
-        material.setSample (1, i, (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 660.0 * i / sampleRateHz)));
+        material.setSample (0, i,
+                            (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 440.0 * i / sampleRateHz)));
+        material.setSample (1, i,
+                            (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 660.0 * i / sampleRateHz)));
     }
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -59,7 +61,8 @@ void BM_HostedProcessBlock (benchmark::State& state)
     const double samples = double (state.iterations()) * blockSize;
     state.counters["per_sample"] =
         benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRateHz, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] =
+        benchmark::Counter (samples / sampleRateHz, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK (BM_HostedProcessBlock)->ArgName ("block")->Arg (512);

@@ -59,7 +59,7 @@ struct Module
         using GetFactory = IPluginFactory* (*) ();
 
         if (auto moduleEntry = (Entry) dlsym (handle, "ModuleEntry"))
-            if (! moduleEntry (handle))
+            if (!moduleEntry (handle))
                 return;
 
         if (auto getFactory = (GetFactory) dlsym (handle, "GetPluginFactory"))
@@ -90,7 +90,7 @@ TEST (HostedFactory, ReportsVendorAndTwoClassesWithIdsFromThePluginCode)
     ASSERT_NE (module.handle, nullptr) << dlerror();
     ASSERT_NE (module.factory, nullptr);
 
-    PFactoryInfo factoryInfo {};
+    PFactoryInfo factoryInfo{};
     ASSERT_EQ (module.factory->getFactoryInfo (&factoryInfo), kResultOk);
     EXPECT_STREQ (factoryInfo.vendor, "Ysmer DSP, LLC");
     EXPECT_STREQ (factoryInfo.url, "https://ysmer-dsp.example");
@@ -109,18 +109,19 @@ TEST (HostedFactory, ReportsVendorAndTwoClassesWithIdsFromThePluginCode)
 
     for (int i = 0; i < 2; ++i)
     {
-        PClassInfo info {};
+        PClassInfo info{};
         ASSERT_EQ (module.factory->getClassInfo (i, &info), kResultOk);
         SCOPED_TRACE (expected[i].category);
         EXPECT_STREQ (info.category, expected[i].category);
         EXPECT_STREQ (info.name, "YsmerKestrane");
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
-        EXPECT_EQ (hexOf (info.cid, sizeof (info.cid)), expectedClassIdHex (expected[i].letters, "Kstn", "YsmerKestrane"));
+        EXPECT_EQ (hexOf (info.cid, sizeof (info.cid)),
+                   expectedClassIdHex (expected[i].letters, "Kstn", "YsmerKestrane"));
     }
 
     // The same rule written out once: 'VST', 'Kstn', "ysmerkest".
     {
-        PClassInfo info {};
+        PClassInfo info{};
         ASSERT_EQ (module.factory->getClassInfo (0, &info), kResultOk);
         EXPECT_EQ (hexOf (info.cid, sizeof (info.cid)), "5653544B73746E79736D65726B657374");
     }
@@ -131,7 +132,7 @@ TEST (HostedFactory, ReportsVendorAndTwoClassesWithIdsFromThePluginCode)
 
     for (int i = 0; i < 2; ++i)
     {
-        PClassInfo2 info {};
+        PClassInfo2 info{};
         ASSERT_EQ (factory2->getClassInfo2 (i, &info), kResultOk);
         EXPECT_STREQ (info.subCategories, "Fx|Delay");
         EXPECT_STREQ (info.vendor, "Ysmer DSP, LLC");

@@ -6,7 +6,8 @@ using namespace ysmer::test;
 
 namespace
 {
-juce::AudioPluginInstance::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+juce::AudioPluginInstance::BusesLayout layoutOf (const juce::AudioChannelSet& in,
+                                                 const juce::AudioChannelSet& out)
 {
     juce::AudioPluginInstance::BusesLayout layout;
     layout.inputBuses.add (in);
@@ -98,9 +99,9 @@ TEST (HostedIdentity, ExposesEightParametersAndTheFrameworkBypass)
     };
 
     const Expected expected[] = {
-        { "wetDry", "48", 0.5f },          { "shift", "49", 0.500075f },    { "delay", "50", 0.0009900099f },
-        { "sync", "51", 0.0f },            { "feedback", "52", 0.5f },      { "lowCut", "53", 0.060402684f },
-        { "highCut", "54", 0.33110368f },  { "stereo", "55", 1.0f },
+        { "wetDry", "48", 0.5f },         { "shift", "49", 0.500075f }, { "delay", "50", 0.0009900099f },
+        { "sync", "51", 0.0f },           { "feedback", "52", 0.5f },   { "lowCut", "53", 0.060402684f },
+        { "highCut", "54", 0.33110368f }, { "stereo", "55", 1.0f },
     };
 
     const auto parameters = pluginParameters (*hosted.instance);

@@ -4,7 +4,6 @@
 #include "AllocationCounter.h"
 #include "support/ToneAnalysis.h"
 
-
 using namespace ysmer;
 using namespace ysmer::test;
 
@@ -118,12 +117,12 @@ TEST_P (HostedShift, ToneOf1kHzComesOutAt1100LeftAnd900Right)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, HostedShift,
-                          testing::Values (ShiftCase { 44100.0, 2 }, ShiftCase { 48000.0, 2 },
-                                           ShiftCase { 96000.0, 2 }, ShiftCase { 48000.0, 1 }),
+                          testing::Values (ShiftCase{ 44100.0, 2 }, ShiftCase{ 48000.0, 2 },
+                                           ShiftCase{ 96000.0, 2 }, ShiftCase{ 48000.0, 1 }),
                           [] (const auto& info)
                           {
-                              return std::to_string ((int) info.param.sampleRateHz) + "Hz_"
-                                     + (info.param.numInputs == 1 ? "monoIn" : "stereoIn");
+                              return std::to_string ((int) info.param.sampleRateHz) + "Hz_" +
+                                     (info.param.numInputs == 1 ? "monoIn" : "stereoIn");
                           });
 
 TEST (HostedRealtime, ProcessingAllocatesNothingBeyondTheFrameworksBusMapping)

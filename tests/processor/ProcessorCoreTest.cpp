@@ -99,9 +99,12 @@ TEST (ProcessorCore, AaxIdsFollowTheMainInputLayoutOnly)
     };
 
     const Case cases[] = {
-        { Set::mono(), Set::stereo(), false, "jcaa" },     { Set::mono(), Set::mono(), false, "jcaa" },
-        { Set::stereo(), Set::stereo(), false, "jcab" },   { Set::mono(), Set::stereo(), true, "jyaa" },
-        { Set::stereo(), Set::stereo(), true, "jyab" },    { Set::discreteChannels (1), Set::stereo(), false, "jcab" },
+        { Set::mono(), Set::stereo(), false, "jcaa" },
+        { Set::mono(), Set::mono(), false, "jcaa" },
+        { Set::stereo(), Set::stereo(), false, "jcab" },
+        { Set::mono(), Set::stereo(), true, "jyaa" },
+        { Set::stereo(), Set::stereo(), true, "jyab" },
+        { Set::discreteChannels (1), Set::stereo(), false, "jcab" },
     };
 
     for (const auto& c : cases)
@@ -124,10 +127,13 @@ TEST (ProcessorCore, LayoutCheckLooksAtChannelCountsOfTheMainBuses)
     };
 
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },   { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), true },
         { Set::discreteChannels (2), Set::discreteChannels (2), true },
-        { Set::mono(), Set::mono(), false },      { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false }, { Set::createLCR(), Set::stereo(), false },
+        { Set::mono(), Set::mono(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::createLCR(), Set::stereo(), false },
         { Set::stereo(), Set::createLCR(), false },
     };
 
@@ -240,7 +246,7 @@ TEST (ProcessorCore, MonoInputFeedsBothSidesAndBypassCopiesIt)
 {
     YsmerKestrane processor;
     processor.setPlayConfigDetails (1, 2, 48000.0, 32);
-    processor.setParameter (0, 0.0f); // all dry: the output is the input, bit for bit
+    processor.setParameter (0, 0.0f);  // all dry: the output is the input, bit for bit
     processor.setParameter (1, 0.75f); // a running oscillator, which bypass must freeze
 
     juce::AudioBuffer<float> buffer (2, 32);
