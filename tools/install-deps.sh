@@ -10,6 +10,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    fonts-dejavu-core  # the labels of the render tool's spectrogram pictures
     xvfb xauth
     clang libclang-rt-14-dev
     valgrind
