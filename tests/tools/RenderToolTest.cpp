@@ -92,6 +92,48 @@ INSTANTIATE_TEST_SUITE_P (InputsAndRates, RenderToolShift,
                                            ShiftCase{ "MonoAt96kSmallBlocks", 1, 96000.0, 37 }),
                           CaseName());
 
+// Every input format the tool reads (beyond WAV, above) gives the same shifted tone and keeps
+// the file's length and rate.
+TEST (RenderTool, ReadsAiffFlacAndOggVorbis)
+{
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const struct
+    {
+        juce::AudioFormat* format;
+        const char* fileName;
+        int bitsPerSample;
+        int quality;
+    } formats[] = {
+        { &aiff, "tone.aiff", 24, 0 },
+#if !KESTRANE_UNDEFINED_SANITIZER
+        { &flac, "tone.flac", 24, 0 },
+#endif
+        { &ogg, "tone.ogg", 16, 8 },
+    };
+
+    const double rate = 44100.0;
+    for (const auto& f : formats)
+    {
+        SCOPED_TRACE (f.fileName);
+        ScratchFolder folder;
+        writeAudio (*f.format, folder.file (f.fileName), sine (2, 1.0, rate, 1000.0, 0.5f), rate,
+                    f.bitsPerSample, f.quality);
+        const auto input = readAudio (folder.file (f.fileName));
+
+        const auto run = runTool ({ folder.path (f.fileName), folder.path ("out.wav"), "--set", "shift=100Hz",
+                                    "--set", "wetDry=100%", "--set", "feedback=0%" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto out = readAudio (folder.file ("out.wav"));
+        EXPECT_EQ (out.sampleRateHz, rate);
+        EXPECT_EQ (out.samples.getNumSamples(), input.samples.getNumSamples());
+        const auto left = channelSection (out, 0, 0.3, 0.9);
+        EXPECT_GT (levelDb (left, 1100.0, rate) - levelDb (left, 1000.0, rate), 30.0);
+    }
+}
+
 // With the mix fully dry the plug-in returns its input: a stereo file keeps its two channels
 // apart, a mono file feeds both outputs, and 32-bit float output carries them bit for bit.
 TEST (RenderTool, DryMixReturnsEachInputChannelExactly)

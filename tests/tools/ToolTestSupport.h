@@ -98,19 +98,26 @@ struct Audio
     bool floatingPoint = false;
 };
 
-// Written as 32-bit float, so that what a test puts in is exactly what the tool reads.
-inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRateHz)
+inline void writeAudio (juce::AudioFormat& format, const juce::File& file,
+                        const juce::AudioBuffer<float>& samples, double sampleRateHz, int bitsPerSample,
+                        int quality = 0)
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     ASSERT_TRUE (stream->openedOk()) << file.getFullPathName();
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRateHz, (unsigned int) samples.getNumChannels(), 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        stream.get(), sampleRateHz, (unsigned int) samples.getNumChannels(), bitsPerSample, {}, quality));
+    ASSERT_NE (writer, nullptr) << format.getFormatName();
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+}
+
+// Written as 32-bit float, so that what a test puts in is exactly what the tool reads.
+inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRateHz)
+{
+    juce::WavAudioFormat wav;
+    writeAudio (wav, file, samples, sampleRateHz, 32);
 }
 
 inline Audio readAudio (const juce::File& file)
