@@ -90,13 +90,13 @@ TEST (Spectrogram, ColourScaleGrowsBrighterWithLevel)
     EXPECT_GT (colourForLevel (SpectrogramLayout::ceilingDb).getPerceivedBrightness(), 0.9f);
 }
 
-// Five minutes of a full-scale 1 kHz tone: the history stays within its column limit by
-// merging, still covers the whole time, and keeps the tone at 0 dB in its row; rows above the
-// Nyquist frequency hold no data.
+// Minutes of a full-scale 1 kHz tone: the history stays within its column limit by merging,
+// still covers the whole time, and keeps the tone at 0 dB in its row; rows above the Nyquist
+// frequency hold no data.
 TEST (Spectrogram, LongSignalsKeepABoundedHistoryWithTheirLevels)
 {
     const double rate = 8000.0;
-    const int seconds = 300;
+    const int seconds = 160; // 5000 analysis frames at 8 kHz: beyond the column limit
     SpectrumHistory history (rate);
 
     std::vector<float> block ((size_t) rate);
