@@ -46,3 +46,13 @@ set_target_properties(YsmerKestraneHostJuce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# The framework's FLAC reader shifts negative samples left, which the
+# undefined-behaviour sanitizer stops on (the result is what every compiler
+# gives, and defined from C++20 on). Only the framework's audio-format source is
+# exempted, and only from that one check.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+        TARGET_DIRECTORY YsmerKestraneHostJuce
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+endif()

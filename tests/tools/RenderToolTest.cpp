@@ -107,9 +107,7 @@ TEST (RenderTool, ReadsAiffFlacAndOggVorbis)
         int quality;
     } formats[] = {
         { &aiff, "tone.aiff", 24, 0 },
-#if !KESTRANE_UNDEFINED_SANITIZER
         { &flac, "tone.flac", 24, 0 },
-#endif
         { &ogg, "tone.ogg", 16, 8 },
     };
 
