@@ -1,6 +1,7 @@
 #include "YsmerKestrane2016.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -59,6 +60,97 @@ int readStoredInteger (const juce::String& text) noexcept
     const auto value = negative ? -magnitude : magnitude;
     return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
                                (juce::int64) std::numeric_limits<int>::max(), value);
+}
+
+// The framework's reading of a double attribute (decimal or exponent notation, 0 when the
+// text does not begin with a number), safe for hostile text: the framework gathers the
+// exponent's digits in an int without a limit, which overflows past ten digits. An exponent
+// of more than seven significant digits lies beyond the range of a double whatever the
+// mantissa of a document within maxSettingsTextBytes, so it is cut to 9999999 first, which
+// leaves the framework's answer (an infinity or a zero) as it was.
+double readStoredDouble (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    for (bool pointSeen = false; p.isDigit() || (*p == '.' && ! pointSeen); ++p)
+        pointSeen = pointSeen || *p == '.';
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto digits = p + 1;
+
+        if (*digits == '-' || *digits == '+')
+            ++digits;
+
+        while (*digits == '0')
+            ++digits;
+
+        auto end = digits;
+        int numDigits = 0;
+
+        for (; end.isDigit(); ++end)
+            ++numDigits;
+
+        if (numDigits > 7)
+        {
+            const auto cut = juce::String (text.getCharPointer(), digits) + "9999999" + juce::String (end);
+            return cut.getDoubleValue();
+        }
+    }
+
+    return text.getDoubleValue();
+}
+
+// The framework's XML block: this magic number, a little-endian length, the text.
+constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+
+// Limits on a settings document before it reaches the framework's XML parser. A saved
+// document is one element of about 330 bytes; the limits leave ample room for additions
+// while keeping a corrupt or hostile project from harming the host:
+// - the parser and the element's destructor recurse once per nesting level, so deep
+//   nesting exhausts the stack. Every element opens with a '<' of its own (also one spelled
+//   inside an entity name, which the parser reads as elements), so counting them bounds
+//   the depth;
+// - each entity in an attribute value is appended by measuring and copying the whole value
+//   so far, so many entities in a large document take quadratic time;
+// - entities declared in a document type are expanded without any limit or recursion check,
+//   and a saved document never declares one;
+// - the parser steps over a multi-byte character by its first byte alone, so a broken
+//   sequence walks it past the terminating zero or sends it round in circles.
+constexpr int maxSettingsTextBytes = 1 << 20;
+constexpr int maxSettingsElements = 64;
+constexpr int maxSettingsEntities = 64;
+
+bool isSafeToParse (const char* text, int numBytes)
+{
+    if (numBytes > maxSettingsTextBytes || ! juce::CharPointer_UTF8::isValidString (text, numBytes))
+        return false;
+
+    int numElements = 0;
+    int numEntities = 0;
+
+    for (int i = 0; i < numBytes; ++i)
+    {
+        if (text[i] == '&' && ++numEntities > maxSettingsEntities)
+            return false;
+
+        if (text[i] != '<')
+            continue;
+
+        const char next = i + 1 < numBytes ? text[i + 1] : '\0';
+
+        if (next == '!' && numBytes - i >= 9 && std::memcmp (text + i, "<!DOCTYPE", 9) == 0)
+            return false;
+
+        // Closing tags, comments, character data and processing instructions open nothing.
+        if (next != '/' && next != '!' && next != '?' && ++numElements > maxSettingsElements)
+            return false;
+    }
+
+    return true;
 }
 
 constexpr juce::int32 fourCharCode (const char (&code)[5]) noexcept
@@ -217,10 +309,29 @@ void YsmerKestrane::getStateInformation (juce::MemoryBlock& destData)
 
 void YsmerKestrane::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The framework's tests of the block: at least 9 bytes, the magic number, a positive
+    // length. The text then ends at the length, the end of the data or the first zero
+    // byte, whichever comes first, and is only parsed when it is safe to (see isSafeToParse).
     if (data == nullptr || sizeInBytes < 9)
         return;
 
-    const auto settings = getXmlFromBinary (data, sizeInBytes);
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlockMagic || length < 1)
+        return;
+
+    const auto* text = bytes + 8;
+    const auto available = (size_t) juce::jmin (length, sizeInBytes - 8);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    const int textBytes = (int) (zero != nullptr ? (size_t) (zero - text) : available);
+
+    if (textBytes == 0 || ! isSafeToParse (text, textBytes))
+        return;
+
+    // Passing the framework only the bytes up to the zero spares it copying what follows,
+    // which it would ignore anyway.
+    const auto settings = getXmlFromBinary (data, 8 + textBytes);
 
     if (settings == nullptr || ! settings->getTagName().equalsIgnoreCase (stateTag))
         return;
@@ -232,8 +343,11 @@ void YsmerKestrane::setStateInformation (const void* data, int sizeInBytes)
         if (! settings->hasAttribute (attributeName))
             continue;
 
-        // Values that read as infinite or not-a-number are dropped by the setter.
-        setParameter (index, narrowToFloat (settings->getDoubleAttribute (attributeName)));
+        // Infinity and not-a-number are no parameter values: the parameter stays as it was.
+        const double value = readStoredDouble (settings->getStringAttribute (attributeName));
+
+        if (std::isfinite (value))
+            setParameter (index, narrowToFloat (value));
     }
 
     if (settings->hasAttribute ("uiWidth"))
