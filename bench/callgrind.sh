@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Counts the instructions the engine's block loop executes per sample, under callgrind.
 # Instruction counts do not depend on the machine's load, so this figure is repeatable where
-# timings are not. Builds nothing: pass the benchmark binary (default: the one in build/).
+# timings are not. Builds nothing: pass the benchmark binary (default: the release preset's, build/release/bench/).
 #
 #   bench/callgrind.sh [path/to/YsmerKestraneEngineBench] [--annotate]
 #
@@ -10,7 +10,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-bin="${1:-$here/../build/bench/YsmerKestraneEngineBench}"
+bin="${1:-$here/../build/release/bench/YsmerKestraneEngineBench}"
 annotate="${2:-}"
 samples=$((1000 * 512))
 
