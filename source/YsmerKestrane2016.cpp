@@ -181,6 +181,10 @@ YsmerKestrane::YsmerKestrane()
     for (const int index : YPlug_Kestrane::defaultSettingOrder)
         setParameter (index, YPlug_Kestrane::GetParameterDefaultValue (index));
 
+    // Nothing processes yet, so the cut sections can take their first coefficients here
+    // rather than at the first sample.
+    engine.UpdateCutFilters();
+
     uiWidth = 530;
     uiHeight = 260;
 }
@@ -257,6 +261,7 @@ bool YsmerKestrane::producesMidi() const
     return false;
 }
 
+// Called while the host is not processing, from whichever thread switches it: no allocation, no lock.
 void YsmerKestrane::reset()
 {
     engine.Reset();
@@ -391,6 +396,7 @@ const juce::String YsmerKestrane::getParameterName (int index)
     return isParameterIndex (index) ? juce::String (parameterNames[index]) : juce::String();
 }
 
+// Any thread, the audio thread included: one atomic load.
 float YsmerKestrane::getParameter (int index)
 {
     return engine.GetParameter (index);

@@ -56,6 +56,11 @@ TEST (ProcessorCore, ConstructsWithDefaultsAt48kHzAndEditorSize530x260)
 
     EXPECT_EQ (processor.getParameterDefaultValue (8), 0.0f);
     EXPECT_EQ (processor.getParameterDefaultValue (-1), 0.0f);
+
+    // The cut sections hold their 200 Hz and 5000 Hz coefficients before any block.
+    EXPECT_FLOAT_EQ (processor.engine.lowCutSection.a1, -0.97415835f);
+    EXPECT_FLOAT_EQ (processor.engine.highCutSection.a1, -0.5068763f);
+    EXPECT_FLOAT_EQ (processor.engine.highCutSection.b0, 0.4931237f);
 }
 
 TEST (ProcessorCore, AnswersTheFrameworkQuestions)
