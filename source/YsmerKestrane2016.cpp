@@ -1,4 +1,5 @@
 #include "YsmerKestrane2016.h"
+#include "YsmerKestraneUtf8.h"
 
 #include <cmath>
 #include <cstring>
@@ -119,14 +120,16 @@ constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 // - entities declared in a document type are expanded without any limit or recursion check,
 //   and a saved document never declares one;
 // - the parser steps over a multi-byte character by its first byte alone, so a broken
-//   sequence walks it past the terminating zero or sends it round in circles.
+//   sequence walks it past the terminating zero or sends it round in circles; and the
+//   framework's strings misjudge their length around an overlong form (see
+//   isWellFormedUtf8), so only strict UTF-8 is let through.
 constexpr int maxSettingsTextBytes = 1 << 20;
 constexpr int maxSettingsElements = 64;
 constexpr int maxSettingsEntities = 64;
 
 bool isSafeToParse (const char* text, int numBytes)
 {
-    if (numBytes > maxSettingsTextBytes || ! juce::CharPointer_UTF8::isValidString (text, numBytes))
+    if (numBytes > maxSettingsTextBytes || ! ysmer::isWellFormedUtf8 (text, (size_t) numBytes))
         return false;
 
     int numElements = 0;

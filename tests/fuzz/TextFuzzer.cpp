@@ -1,12 +1,14 @@
 // Feeds arbitrary text to the typed-value reading of every parameter. The first byte
-// picks the parameter; the rest is the text, as UTF-8 when it is valid and otherwise
-// byte by byte as Latin-1, since the editor only ever hands over well-formed strings.
+// picks the parameter; the rest is the text, as UTF-8 when it is well formed and
+// otherwise byte by byte as Latin-1, since the editor only ever hands over well-formed
+// strings (a framework string holding malformed UTF-8 is already broken).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 
 #include "YsmerKestrane2016.h"
+#include "YsmerKestraneUtf8.h"
 
 namespace
 {
@@ -23,7 +25,7 @@ juce::String textFrom (const uint8_t* bytes, size_t size)
     const auto* chars = reinterpret_cast<const char*> (bytes);
     const int numBytes = (int) juce::jmin (size, (size_t) 1 << 16);
 
-    if (juce::CharPointer_UTF8::isValidString (chars, numBytes))
+    if (ysmer::isWellFormedUtf8 (chars, (size_t) numBytes))
         return juce::String::fromUTF8 (chars, numBytes);
 
     juce::String text;
