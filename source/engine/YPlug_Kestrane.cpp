@@ -59,6 +59,18 @@ float SyncThreshold (int k)
     return static_cast<float> (k) / 23.0f;
 }
 
+// Sine and cosine from the table at a 32-bit phase: the top 8 bits pick the entry, the low 24
+// the interpolation fraction; the cosine reads a quarter period (64 entries) on. Shared by the
+// block loop and QuadratureAt, and always inlined so the loop keeps its registers.
+inline YSMER_INLINE void TableQuadrature (const float* table, uint32_t phaseValue, float& sine, float& cosine)
+{
+    const uint32_t k = phaseValue >> 24;
+    const float f = static_cast<float> (phaseValue & 0xffffffu) * 5.9604645e-8f; // 2^-24
+    sine = table[k] * (1.0f - f) + f * table[k + 1];
+    const uint32_t j = (k + 64) & 255; // a quarter period on
+    cosine = (1.0f - f) * table[j] + f * table[j + 1];
+}
+
 // A derived quantity (the delay target, the phase increment, ...) may be recomputed by two
 // threads at once, each from inputs the other one is changing: the message thread after a knob
 // moved, the audio thread after the tempo or the rate moved. Each writer stores its input
@@ -383,11 +395,7 @@ void YPlug_Kestrane::UpdateCutFilters()
 // Any thread: reads only the sine table.
 void YPlug_Kestrane::QuadratureAt (uint32_t phaseValue, float& sine, float& cosine) const
 {
-    const uint32_t k = phaseValue >> 24;
-    const float f = static_cast<float> (phaseValue & 0xffffffu) * 5.9604645e-8f; // 2^-24
-    sine = sineTable[k] * (1.0f - f) + f * sineTable[k + 1];
-    const uint32_t j = (k + 64) & 255; // a quarter period on
-    cosine = (1.0f - f) * sineTable[j] + f * sineTable[j + 1];
+    TableQuadrature (sineTable, phaseValue, sine, cosine);
 }
 
 // Audio thread: no allocation, no lock.
@@ -457,12 +465,9 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         const float bandA = a2.Step (a1.Step (a0.Step (y)));
         const float bandB = b2.Step (b1.Step (b0.Step (y)));
 
-        const uint32_t k = ph >> 24;
-        const float f = static_cast<float> (ph & 0xffffffu) * 5.9604645e-8f; // 2^-24
+        float sine, cosine;
+        TableQuadrature (sineTable, ph, sine, cosine);
         ph += static_cast<uint32_t> (phaseIncrement.load (relaxed));
-        const float sine = sineTable[k] * (1.0f - f) + f * sineTable[k + 1];
-        const uint32_t j = (k + 64) & 255;
-        const float cosine = (1.0f - f) * sineTable[j] + f * sineTable[j + 1];
 
         const float upper = bandB * sine + bandA * cosine;
         const float lower = bandA * cosine - bandB * sine;
