@@ -204,6 +204,15 @@ void YsmerKestrane::prepareToPlay (double, int) {}
 
 void YsmerKestrane::releaseResources() {}
 
+// Channel 0 is always the left input and output. The right input is channel 0 too
+// with a mono input; the right output is channel 1 whenever there are two outputs.
+// Audio thread: no allocation, no lock.
+YsmerKestrane::RightChannels YsmerKestrane::rightChannels (int numChannels) const noexcept
+{
+    return { juce::jmin (getTotalNumInputChannels() == 1 ? 0 : 1, numChannels - 1),
+             juce::jmin (getTotalNumOutputChannels() == 1 ? 0 : 1, numChannels - 1) };
+}
+
 // Audio thread: no allocation, no lock of ours, no system call.
 void YsmerKestrane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -225,11 +234,10 @@ void YsmerKestrane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (numChannels < 1 || numSamples <= 0)
         return;
 
-    const int rightIn = juce::jmin (getTotalNumInputChannels() == 1 ? 0 : 1, numChannels - 1);
-    const int rightOut = juce::jmin (getTotalNumOutputChannels() == 1 ? 0 : 1, numChannels - 1);
+    const auto right = rightChannels (numChannels);
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    engine.Process (channels[0], channels[rightIn], channels[0], channels[rightOut], numSamples);
+    engine.Process (channels[0], channels[right.input], channels[0], channels[right.output], numSamples);
 }
 
 // Audio thread: no allocation, no lock. The engine stands still while bypassed.
@@ -240,11 +248,10 @@ void YsmerKestrane::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
     if (numChannels < 1)
         return;
 
-    const int rightIn = juce::jmin (getTotalNumInputChannels() == 1 ? 0 : 1, numChannels - 1);
-    const int rightOut = juce::jmin (getTotalNumOutputChannels() == 1 ? 0 : 1, numChannels - 1);
+    const auto right = rightChannels (numChannels);
 
-    if (rightIn != rightOut)
-        buffer.copyFrom (rightOut, 0, buffer, rightIn, 0, buffer.getNumSamples());
+    if (right.input != right.output)
+        buffer.copyFrom (right.output, 0, buffer, right.input, 0, buffer.getNumSamples());
 }
 
 // The feedback can ring for ever, so no finite tail would be honest; hosts that

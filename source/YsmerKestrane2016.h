@@ -71,5 +71,12 @@ public:
     YPlug_Kestrane engine;
 
 private:
+    struct RightChannels
+    {
+        int input, output;
+    };
+
+    RightChannels rightChannels (int numChannels) const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YsmerKestrane)
 };
