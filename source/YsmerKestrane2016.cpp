@@ -1,4 +1,5 @@
 #include "YsmerKestrane2016.h"
+#include "YsmerKestraneEditor2016.h"
 #include "YsmerKestraneUtf8.h"
 
 #include <cmath>
@@ -279,7 +280,7 @@ void YsmerKestrane::reset()
 
 juce::AudioProcessorEditor* YsmerKestrane::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new YsmerKestraneEditorComponent (this);
 }
 
 bool YsmerKestrane::hasEditor() const

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "YsmerSlider2013.h"
+
+class YsmerKestrane;
+
+// The plug-in's window: six knobs, the sync list, the output-mode button, captions,
+// value boxes and a hint line, laid out on a 530 x 260 design scaled as a whole.
+// User actions reach the processor as host gestures; processor changes come back
+// through its change broadcast and are shown without sending anything back.
+class YsmerKestraneEditorComponent : public juce::AudioProcessorEditor,
+                                     public juce::ChangeListener,
+                                     public juce::Slider::Listener,
+                                     public juce::ComboBox::Listener,
+                                     public juce::Button::Listener,
+                                     public juce::Label::Listener
+{
+public:
+    explicit YsmerKestraneEditorComponent (YsmerKestrane* ownerFilter);
+    ~YsmerKestraneEditorComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    int getControlParameterIndex (juce::Component& control) override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+    void labelTextChanged (juce::Label* label) override;
+
+    void setBoundsControls();
+    void updateParametersFromFilter();
+
+    // The design every rectangle and font size is given in, and the window's limits.
+    static constexpr int baseWidth = 530;
+    static constexpr int baseHeight = 260;
+    static constexpr int minWidth = 353;
+    static constexpr int minHeight = 173;
+    static constexpr int maxWidth = 6095;
+    static constexpr int maxHeight = 2990;
+
+    float getLayoutScale() const noexcept { return layoutScale; }
+    const juce::String& getHintText() const noexcept { return hintText; }
+
+private:
+    YsmerKestrane& getProcessor() const noexcept;
+
+    // A size taken from the processor (a saved state may hold anything) brought
+    // inside the window's limits and aspect.
+    juce::Rectangle<int> constrainedProcessorSize() const;
+    void applyProcessorSize (bool layOutAlways);
+
+    static juce::String parameterTextOrEmpty (YsmerKestrane& processor, int index);
+
+    YsmerSlider mixSlider { "Mix" }, shiftSlider { "Shift" }, delaySlider { "Delay" },
+        feedbackSlider { "Feedback" }, lowCutSlider { "LowCut" }, highCutSlider { "HighCut" };
+
+    juce::Label mixLabel { "hint", "Mix" }, shiftLabel { "hint", "Shift" }, delayLabel { "hint", "Delay" },
+        feedbackLabel { "hint", "Feedback" }, lowCutLabel { "hint", "Low Cut" }, highCutLabel { "hint", "High Cut" },
+        syncLabel { "hint", "Delay Sync:" }, outputModeLabel { "hint", "Output Mode:" };
+
+    juce::Label mixEditor { "Mix Editor", "50%" }, shiftEditor { "hint", "0.00 Hz" },
+        delayEditor { "Delay Editor", "1 ms" }, feedbackEditor { "Feedback Editor", "50%" },
+        lowCutEditor { "Low Cut Editor", "1 ms" }, highCutEditor { "High Cut Editor", "1 ms" };
+
+    juce::ComboBox syncComboBox { "SyncComboBox" };
+    juce::TextButton outputModeButton { "stereo" };
+
+    juce::ComponentBoundsConstrainer resizeLimits;
+    std::unique_ptr<juce::ResizableCornerComponent> resizer;
+
+    int stereoState = 0;
+    int hoverIndex = 0;
+    int lastHoverIndex = 0;
+    bool hintChanged = false;
+    juce::String hintText;
+    juce::String versionText;
+    juce::String buildSuffix;
+    float layoutScale = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YsmerKestraneEditorComponent)
+};

@@ -1,0 +1,5 @@
+#include "YsmerKestraneLookAndFeel.h"
+
+YsmerKestraneLookAndFeel::YsmerKestraneLookAndFeel() {}
+
+YsmerKestraneLookAndFeel::~YsmerKestraneLookAndFeel() = default;
