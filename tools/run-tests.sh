@@ -17,13 +17,10 @@ jobs="${YSMER_JOBS:-$(nproc)}"
 presets=("${@:-release sanitize tsan}")
 read -r -a presets <<< "${presets[*]}"
 
-# Tests that open an editor need an X display; give them a virtual one.
+# Tests that open an editor need an X display: always a virtual one of our own,
+# never whatever display the caller happens to have.
 run_ctest() {
-    if [ -z "${DISPLAY:-}" ]; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest "$@"
-    else
-        ctest "$@"
-    fi
+    xvfb-run -a -s "-screen 0 1920x1200x24" ctest "$@"
 }
 
 for preset in "${presets[@]}"; do
