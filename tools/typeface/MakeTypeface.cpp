@@ -3,6 +3,8 @@
 // out as a C++ source file holding the bytes and the definition of ysmer::embeddedTypeface().
 // The output depends on nothing but the font file and the options, so running it again on the same
 // font gives the same file byte for byte. See --help.
+#include "OpenTypeKerning.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <iostream>
@@ -99,6 +101,24 @@ float advanceOf (juce::Typeface& typeface, const juce::String& text)
     return offsets.size() > 1 ? offsets[1] : 0.0f;
 }
 
+juce::String pairOf (juce::juce_wchar first, juce::juce_wchar second)
+{
+    return juce::String::charToString (first) + juce::String::charToString (second);
+}
+
+int countKerningPairs (juce::Typeface& typeface)
+{
+    int count = 0;
+
+    for (auto first = firstCharacter; first <= lastCharacter; ++first)
+        for (auto second = firstCharacter; second <= lastCharacter; ++second)
+            if (advanceOf (typeface, pairOf (first, second)) !=
+                advanceOf (typeface, juce::String::charToString (first)))
+                ++count;
+
+    return count;
+}
+
 juce::ReferenceCountedObjectPtr<juce::CustomTypeface> buildTypeface (const Options& options)
 {
     juce::MemoryBlock fontData;
@@ -124,9 +144,22 @@ juce::ReferenceCountedObjectPtr<juce::CustomTypeface> buildTypeface (const Optio
         const auto single = advanceOf (*source, juce::String::charToString (first));
 
         for (auto second = first; second <= lastCharacter; ++second)
+            typeface->addKerningPair (first, second, advanceOf (*source, pairOf (first, second)) - single);
+    }
+
+    // A font whose kerning lies in its GPOS table only: the framework saw none, so it is read from there,
+    // scaled the way the framework scales the glyphs (font units over the height).
+    if (countKerningPairs (*typeface) == 0)
+    {
+        const kestrane::OpenTypeKerning kerning (fontData);
+
+        if (kerning.heightInFontUnits() > 0)
         {
-            const auto pair = juce::String::charToString (first) + juce::String::charToString (second);
-            typeface->addKerningPair (first, second, advanceOf (*source, pair) - single);
+            const auto scale = 1.0f / (float) kerning.heightInFontUnits();
+
+            for (auto first = firstCharacter; first <= lastCharacter; ++first)
+                for (auto second = firstCharacter; second <= lastCharacter; ++second)
+                    typeface->addKerningPair (first, second, (float) kerning.kerning (first, second) * scale);
         }
     }
 
@@ -242,18 +275,9 @@ int run (const Options& options)
         inflated.writeFromInputStream (unzip, -1);
     }
 
-    int kerningPairs = 0;
-
-    for (auto first = firstCharacter; first <= lastCharacter; ++first)
-        for (auto second = firstCharacter; second <= lastCharacter; ++second)
-            if (advanceOf (*readBack,
-                           juce::String::charToString (first) + juce::String::charToString (second)) !=
-                advanceOf (*readBack, juce::String::charToString (first)))
-                ++kerningPairs;
-
     std::cout << options.output.getFileName() << ": " << data.getSize() << " bytes ("
-              << inflated.getDataSize() << " inflated), " << numCharacters << " characters, " << kerningPairs
-              << " kerning pairs\n";
+              << inflated.getDataSize() << " inflated), " << numCharacters << " characters, "
+              << countKerningPairs (*readBack) << " kerning pairs\n";
     return 0;
 }
 } // namespace
