@@ -182,6 +182,9 @@ YsmerKestrane::YsmerKestrane()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        changeHandOver.messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
     for (const int index : YPlug_Kestrane::defaultSettingOrder)
         setParameter (index, YPlug_Kestrane::GetParameterDefaultValue (index));
 
@@ -446,11 +449,47 @@ float YsmerKestrane::getParameterDefaultValue (int index)
 }
 
 // May run on the audio thread (host automation) or the message thread: the engine
-// hands every quantity over through atomics. The change message is asynchronous.
+// hands every quantity over through atomics. Audio thread: no allocation, no lock,
+// no system call (see announceChange).
 void YsmerKestrane::setParameter (int index, float newValue)
 {
     if (engine.SetParameter (index, newValue))
+        announceChange();
+}
+
+// Any thread. Off the message thread only an atomic flag is set; the hand-over timer
+// broadcasts it within a frame. The framework's own question "is this the message
+// thread?" takes a lock, so the message thread's ID is kept here, refreshed by the timer
+// (a host may hand the message loop to another thread while it runs).
+void YsmerKestrane::announceChange() noexcept
+{
+    if (juce::Thread::getCurrentThreadId() == changeHandOver.messageThread.load (std::memory_order_relaxed))
         sendChangeMessage();
+    else
+        changeHandOver.pending.store (true, std::memory_order_release);
+}
+
+void YsmerKestrane::startChangeHandOver()
+{
+    changeHandOver.messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    if (changeHandOver.numClients++ == 0)
+        changeHandOver.startTimerHz (60);
+}
+
+void YsmerKestrane::stopChangeHandOver()
+{
+    if (changeHandOver.numClients > 0 && --changeHandOver.numClients == 0)
+        changeHandOver.stopTimer();
+}
+
+// Message thread.
+void YsmerKestrane::ChangeHandOver::timerCallback()
+{
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    if (pending.exchange (false, std::memory_order_acquire))
+        owner.sendChangeMessage();
 }
 
 float YsmerKestrane::getParameterValueFromTextNormalized (int index, const juce::String& text) const

@@ -4,6 +4,8 @@
 
 #include "YPlug_Kestrane.h"
 
+#include <atomic>
+
 // The plug-in processor: framework glue around the engine. Parameters use the
 // framework's index-based interface; the framework's VST3 client wraps the eight
 // indexes and adds its own bypass parameter.
@@ -63,6 +65,15 @@ public:
     // normalised value. Never fails: text without a number reads as 0.
     float getParameterValueFromTextNormalized (int index, const juce::String& text) const;
 
+    // An open editor follows every parameter change through this object's change
+    // broadcast. Changes made off the message thread (host automation on the audio
+    // thread) are only flagged there, and a message-thread timer that runs while an
+    // editor is open turns the flag into the broadcast: posting a message from the
+    // audio thread would take the message queue's lock, may grow it and writes to a pipe.
+    // Message thread; calls nest.
+    void startChangeHandOver();
+    void stopChangeHandOver();
+
     // Editor size in pixels, kept with the state so a project reopens its window
     // at the size the user left it.
     int uiWidth = 530;
@@ -77,6 +88,26 @@ private:
     };
 
     RightChannels rightChannels (int numChannels) const noexcept;
+
+    void announceChange() noexcept;
+
+    struct ChangeHandOver : private juce::Timer
+    {
+        explicit ChangeHandOver (YsmerKestrane& processorToWatch) : owner (processorToWatch) {}
+        ~ChangeHandOver() override { stopTimer(); }
+
+        void timerCallback() override;
+
+        YsmerKestrane& owner;
+        std::atomic<bool> pending { false };
+        std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+        int numClients = 0;
+
+        using juce::Timer::startTimerHz;
+        using juce::Timer::stopTimer;
+    };
+
+    ChangeHandOver changeHandOver { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YsmerKestrane)
 };

@@ -2,32 +2,614 @@
 #include "YsmerKestrane2016.h"
 #include "YsmerKestraneLookAndFeel.h"
 
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const juce::Colour panelBlue (0xFF466FB7);
+const juce::Colour transparentPanelBlue (0x00466FB7);
+
+// The one look shared by every editor of the loaded module. The framework deletes the holder
+// at its shutdown (when the host releases the module's last instance), after every editor is
+// gone; it first stops being the default so no component is left pointing at it.
+class SharedLook : public juce::DeletedAtShutdown
+{
+public:
+    SharedLook() = default;
+
+    ~SharedLook() override
+    {
+        if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+        clearSingletonInstance();
+    }
+
+    YsmerKestraneLookAndFeel look;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedLook)
+};
+
+JUCE_IMPLEMENT_SINGLETON (SharedLook)
+
+// Reads the digits after a control's tag as the C library's atoi would (leading white
+// space, an optional sign, decimal digits up to the first other character, 0 without any
+// digit), without its undefined behaviour on long runs: the value saturates instead.
+long long readTagNumber (juce::String::CharPointerType p) noexcept
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+        negative = (*p++ == '-');
+
+    long long magnitude = 0;
+    constexpr long long cap = (long long) std::numeric_limits<int>::max() + 1;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        magnitude = juce::jmin (cap, magnitude * 10 + (long long) (*p - '0'));
+
+    return negative ? -magnitude : magnitude;
+}
+
+int scaled (float layoutScale, int base) noexcept
+{
+    return (int) (layoutScale * (float) base);
+}
+
+juce::Rectangle<int> scaledRectangle (float layoutScale, int x, int y, int w, int h) noexcept
+{
+    return { scaled (layoutScale, x), scaled (layoutScale, y), scaled (layoutScale, w),
+             scaled (layoutScale, h) };
+}
+
+juce::Font editorFont (float height)
+{
+    return juce::Font ("FuturaTf", height, juce::Font::plain);
+}
+
+int nearestSyncItem (float normalisedSync) noexcept
+{
+    return juce::roundToInt (normalisedSync * 23.0f);
+}
+
+int floorToInt (float value) noexcept
+{
+    return (int) std::floor (value);
+}
+} // namespace
+
+//==============================================================================
 YsmerKestraneEditorComponent::YsmerKestraneEditorComponent (YsmerKestrane* ownerFilter)
     : juce::AudioProcessorEditor (ownerFilter)
 {
-    setSize (baseWidth, baseHeight);
+    auto* MyLook = &SharedLook::getInstance()->look;
+    juce::LookAndFeel::setDefaultLookAndFeel (MyLook);
+
+    versionText = "1.2.8";
+#if defined(__aarch64__) || defined(_M_ARM64)
+    buildSuffix = " ARM";
+#elif defined(__x86_64__) || defined(_M_X64)
+    buildSuffix = " x64";
+#endif
+
+    auto& filter = getProcessor();
+
+    const auto setUpCaption = [MyLook, this] (juce::Label& caption, juce::Justification justification)
+    {
+        addAndMakeVisible (caption);
+        caption.setJustificationType (justification);
+        caption.setColour (juce::Label::textColourId, juce::Colours::white);
+        caption.setLookAndFeel (MyLook);
+    };
+
+    const auto setUpKnob = [MyLook, &filter, this] (YsmerSlider& knob, int index, double interval,
+                                                    const char* suffix, const char* tooltip, bool isShift)
+    {
+        addAndMakeVisible (knob);
+        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        knob.setRange (0.0, 1.0, interval);
+        knob.setPopupMenuEnabled (false);
+        knob.setValue (filter.getParameter (index), juce::dontSendNotification);
+        knob.setDoubleClickReturnValue (true, filter.getParameterDefaultValue (index));
+        knob.setLookAndFeel (MyLook);
+        knob.addListener (this);
+        knob.setTextValueSuffix (suffix);
+
+        knob.setColour (juce::Slider::rotarySliderFillColourId,
+                        isShift ? juce::Colours::black : juce::Colours::white);
+        knob.setColour (juce::Slider::rotarySliderOutlineColourId,
+                        isShift ? juce::Colours::white : juce::Colours::black);
+        knob.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+        knob.setColour (juce::Slider::textBoxBackgroundColourId, panelBlue);
+        knob.setColour (juce::Slider::textBoxOutlineColourId, panelBlue);
+        knob.setColour (juce::Slider::textBoxHighlightColourId, panelBlue);
+
+        knob.setComponentID ("YParam" + juce::String (index));
+        knob.setTooltip (tooltip);
+    };
+
+    const auto setUpValueBox = [MyLook, this] (juce::Label& box)
+    {
+        addAndMakeVisible (box);
+        box.setJustificationType (juce::Justification::horizontallyCentred);
+        box.setColour (juce::Label::textColourId, juce::Colours::white);
+        box.setLookAndFeel (MyLook);
+        box.setEditable (true, true, true);
+        box.addListener (this);
+    };
+
+    const auto hideTextBox = [] (YsmerSlider& knob) {
+        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, knob.getTextBoxWidth(),
+                              knob.getTextBoxHeight());
+    };
+
+    setUpCaption (mixLabel, juce::Justification::horizontallyCentred);
+    setUpKnob (mixSlider, 0, 0.001, "", "Mix: controls the wet/dry balance", false);
+    hideTextBox (mixSlider);
+    setUpValueBox (mixEditor);
+
+    setUpCaption (delayLabel, juce::Justification::horizontallyCentred);
+    setUpKnob (delaySlider, 2, 0.001, "", "Delay: sets the delay of the frequency shifted signal", false);
+    hideTextBox (delaySlider);
+    setUpValueBox (delayEditor);
+
+    setUpCaption (syncLabel, juce::Justification::centredLeft);
+
+    addAndMakeVisible (syncComboBox);
+    syncComboBox.setJustificationType (juce::Justification::centredLeft);
+    for (const auto id : { juce::ComboBox::backgroundColourId, juce::ComboBox::outlineColourId,
+                           juce::ComboBox::buttonColourId, juce::ComboBox::arrowColourId })
+        syncComboBox.setColour (id, transparentPanelBlue);
+    syncComboBox.setColour (juce::ComboBox::textColourId, juce::Colours::black);
+    syncComboBox.setTextWhenNothingSelected ("Free");
+    syncComboBox.addListener (this);
+    syncComboBox.setLookAndFeel (MyLook);
+
+    static const char* const syncItems[] = { "Free",  "1/64", "1/32", "1/16",  "1/8",   "1/4",
+                                             "2/4",   "4/4",  "8/4",  "1/64.", "1/32.", "1/16.",
+                                             "1/8.",  "1/4.", "2/4.", "4/4.",  "1/64T", "1/32T",
+                                             "1/16T", "1/8T", "1/4T", "2/4T",  "4/4T" };
+    for (int id = 1; id <= 23; ++id)
+        syncComboBox.addItem (syncItems[id - 1], id);
+
+    syncComboBox.setComponentID ("YParam3");
+    syncComboBox.setTooltip ("Delay Sync: sets the delay to a multiple of the current tempo");
+    syncComboBox.setSelectedId (nearestSyncItem (filter.getParameter (3)), juce::dontSendNotification);
+
+    setUpCaption (feedbackLabel, juce::Justification::horizontallyCentred);
+    setUpKnob (feedbackSlider, 4, 0.001, " %",
+               "Feedback: controls level of feedback around the shifted delayed signal", false);
+    hideTextBox (feedbackSlider);
+    setUpValueBox (feedbackEditor);
+
+    setUpCaption (shiftLabel, juce::Justification::horizontallyCentred);
+    setUpKnob (shiftSlider, 1, 0.0001, " Hz ", "Shift: sets the amount of frequency shifting in Hertz", true);
+    setUpValueBox (shiftEditor);
+
+    setUpCaption (lowCutLabel, juce::Justification::horizontallyCentred);
+    setUpKnob (lowCutSlider, 5, 0.001, " Hz ",
+               "Low Cut: cuts the low frequencies in the delayed shifted signal", false);
+    setUpValueBox (lowCutEditor);
+
+    setUpCaption (highCutLabel, juce::Justification::horizontallyCentred);
+    setUpKnob (highCutSlider, 6, 0.001, "",
+               "High Cut: cuts the high frequencies in the delayed shifted signal", false);
+    setUpValueBox (highCutEditor);
+
+    setUpCaption (outputModeLabel, juce::Justification::centredLeft);
+
+    const float outputMode = filter.getParameter (7);
+    addAndMakeVisible (outputModeButton);
+    outputModeButton.addListener (this);
+    outputModeButton.setLookAndFeel (MyLook);
+    outputModeButton.setToggleState (floorToInt (outputMode) != 0, juce::dontSendNotification);
+    outputModeButton.setButtonText (outputMode >= 0.5f ? "Stereo" : "Mono");
+    outputModeButton.setComponentID ("YParam7");
+    outputModeButton.setTooltip ("Output Mode: controls whether output is mono or stereo");
+
+    stereoState = floorToInt (outputMode);
+    hoverIndex = lastHoverIndex = 0;
+
+    resizer = std::make_unique<juce::ResizableCornerComponent> (this, &resizeLimits);
+    addAndMakeVisible (*resizer);
+    resizeLimits.setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    resizeLimits.setFixedAspectRatio ((double) ((float) baseWidth / (float) baseHeight));
+
+    // The first size: the one the processor keeps, within the window's limits.
+    applyProcessorSize (true);
+
+    filter.addChangeListener (this);
+    filter.startChangeHandOver();
+
+    mixEditor.setText (filter.getParameterText (0), juce::dontSendNotification);
+    shiftEditor.setText (filter.getParameterText (1), juce::dontSendNotification);
+    delayEditor.setText (filter.getParameterText (2), juce::dontSendNotification);
+    feedbackEditor.setText (filter.getParameterText (4), juce::dontSendNotification);
+    lowCutEditor.setText (filter.getParameterText (5), juce::dontSendNotification);
+    highCutEditor.setText (filter.getParameterText (6), juce::dontSendNotification);
 }
 
-YsmerKestraneEditorComponent::~YsmerKestraneEditorComponent() = default;
+YsmerKestraneEditorComponent::~YsmerKestraneEditorComponent()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
 
+    auto& filter = getProcessor();
+    filter.removeChangeListener (this);
+    filter.stopChangeHandOver();
+
+    resizer.reset();
+}
+
+YsmerKestrane& YsmerKestraneEditorComponent::getProcessor() const noexcept
+{
+    return static_cast<YsmerKestrane&> (processor);
+}
+
+// The plug-in speaks the framework's index-based parameter interface on purpose (its
+// host IDs and saved projects depend on it), which the framework marks as old.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+void YsmerKestraneEditorComponent::beginGesture (int index)
+{
+    getProcessor().beginParameterChangeGesture (index);
+}
+
+void YsmerKestraneEditorComponent::sendValue (int index, float normalisedValue)
+{
+    getProcessor().setParameterNotifyingHost (index, normalisedValue);
+}
+
+void YsmerKestraneEditorComponent::endGesture (int index)
+{
+    getProcessor().endParameterChangeGesture (index);
+}
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+//==============================================================================
 void YsmerKestraneEditorComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF466FB7));
+    const float s = layoutScale;
+    const auto area = [s] (int x, int y, int w, int h) { return scaledRectangle (s, x, y, w, h); };
+
+    g.fillAll (panelBlue);
+
+    // The logotype: the maker's word in white, the product's word in black and white halves.
+    g.setFont (editorFont (40.0f * s));
+    const struct
+    {
+        const char* text;
+        juce::Colour colour;
+        juce::Rectangle<int> bounds;
+    } logotype[] = { { "Y", juce::Colours::white, area (20, 0, 30, 50) },
+                     { "smer", juce::Colours::white, area (39, 0, 120, 50) },
+                     { "Kest", juce::Colours::black, area (141, 0, 70, 50) },
+                     { "rane", juce::Colours::white, area (207, 0, 80, 50) } };
+
+    for (const auto& fragment : logotype)
+    {
+        g.setColour (fragment.colour);
+        g.drawText (fragment.text, fragment.bounds.toFloat(), juce::Justification::bottomLeft, true);
+    }
+
+    g.setColour (juce::Colours::white);
+    g.setFont (editorFont (16.0f * s));
+    g.drawFittedText ("Version " + versionText + buildSuffix + "\nhttps://ysmer-dsp.example",
+                      area (305, 0, 205, 45), juce::Justification::bottomRight, 2, 0.7f);
+
+    // The hint line explains the control under the mouse. The controls repaint themselves on
+    // mouse enter and exit, which paints this editor beneath them; a paint that finds the hover
+    // changed asks for the hint area too, so the new text shows.
+    g.setFont (editorFont (18.5f * s));
+
+    const struct
+    {
+        const juce::Component* control;
+        juce::SettableTooltipClient* tooltip;
+        int index;
+    } hoverTable[] = { { &mixSlider, &mixSlider, 1 },       { &delaySlider, &delaySlider, 2 },
+                       { &shiftSlider, &shiftSlider, 3 },   { &feedbackSlider, &feedbackSlider, 4 },
+                       { &lowCutSlider, &lowCutSlider, 5 }, { &highCutSlider, &highCutSlider, 6 },
+                       { &syncComboBox, &syncComboBox, 7 }, { &outputModeButton, &outputModeButton, 8 },
+                       { resizer.get(), nullptr, 9 } };
+
+    hintText = {};
+    hoverIndex = 0;
+
+    for (const auto& row : hoverTable)
+    {
+        if (row.control != nullptr && row.control->isMouseOver (false))
+        {
+            hoverIndex = row.index;
+            hintText = row.tooltip != nullptr
+                           ? row.tooltip->getTooltip()
+                           : juce::String ("Click and drag on corner to resize plugin window");
+            break;
+        }
+    }
+
+    hintChanged = (hoverIndex != lastHoverIndex);
+
+    if (hintChanged)
+        lastHoverIndex = hoverIndex;
+
+    const auto hintArea = area (25, 200, 500, 42);
+    g.drawFittedText (hintText, hintArea, juce::Justification::bottomLeft, 2, 1.0f);
+
+    if (hintChanged)
+        repaint (hintArea);
 }
 
-void YsmerKestraneEditorComponent::resized() {}
-
-int YsmerKestraneEditorComponent::getControlParameterIndex (juce::Component&)
+//==============================================================================
+void YsmerKestraneEditorComponent::resized()
 {
-    return -1;
+    if (resizer != nullptr)
+        resizer->setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
+
+    auto& filter = getProcessor();
+
+    if (getWidth() != filter.uiWidth)
+    {
+        filter.uiWidth = getWidth();
+        filter.uiHeight = getHeight();
+        layoutScale = scaleForWidth (getWidth());
+        setBoundsControls();
+    }
 }
 
-void YsmerKestraneEditorComponent::changeListenerCallback (juce::ChangeBroadcaster*) {}
-void YsmerKestraneEditorComponent::sliderValueChanged (juce::Slider*) {}
-void YsmerKestraneEditorComponent::sliderDragStarted (juce::Slider*) {}
-void YsmerKestraneEditorComponent::sliderDragEnded (juce::Slider*) {}
-void YsmerKestraneEditorComponent::comboBoxChanged (juce::ComboBox*) {}
-void YsmerKestraneEditorComponent::buttonClicked (juce::Button*) {}
-void YsmerKestraneEditorComponent::labelTextChanged (juce::Label*) {}
-void YsmerKestraneEditorComponent::setBoundsControls() {}
-void YsmerKestraneEditorComponent::updateParametersFromFilter() {}
+float YsmerKestraneEditorComponent::scaleForWidth (int width) noexcept
+{
+    // A host may force any size on the window; the drawing never scales to nothing or beyond
+    // the largest window.
+    return (float) juce::jlimit (minWidth, maxWidth, width) / (float) baseWidth;
+}
+
+juce::Rectangle<int> YsmerKestraneEditorComponent::constrainedProcessorSize()
+{
+    const auto& filter = getProcessor();
+    juce::Rectangle<int> bounds (getX(), getY(), filter.uiWidth, filter.uiHeight);
+
+    // The corner's own rules, as if dragged from the design size: within the limits, on the
+    // aspect, keeping the width of a size wider than the design and the height of a taller one.
+    resizeLimits.checkBounds (bounds, { getX(), getY(), baseWidth, baseHeight }, {}, false, false, true,
+                              true);
+    return bounds;
+}
+
+void YsmerKestraneEditorComponent::applyProcessorSize (bool layOutAlways)
+{
+    const auto target = constrainedProcessorSize();
+    const int previousWidth = getWidth();
+
+    setSize (target.getWidth(), target.getHeight());
+
+    if (layOutAlways || getWidth() != previousWidth)
+    {
+        layoutScale = scaleForWidth (getWidth());
+        setBoundsControls();
+    }
+
+    // A stored size the window could not take is replaced by the one it took.
+    auto& filter = getProcessor();
+    filter.uiWidth = getWidth();
+    filter.uiHeight = getHeight();
+}
+
+void YsmerKestraneEditorComponent::setBoundsControls()
+{
+    const struct
+    {
+        juce::Component* control;
+        int x, y, w, h;
+    } layout[] = {
+        { &mixLabel, 15, 70, 70, 20 },           { &mixSlider, 15, 90, 70, 65 },
+        { &mixEditor, 15, 155, 70, 20 },         { &delayLabel, 95, 70, 70, 20 },
+        { &delaySlider, 95, 90, 70, 65 },        { &delayEditor, 90, 155, 80, 20 },
+        { &syncLabel, 20, 180, 90, 22 },         { &syncComboBox, 115, 180, 70, 22 },
+        { &feedbackLabel, 280, 70, 80, 20 },     { &feedbackSlider, 285, 90, 70, 65 },
+        { &feedbackEditor, 285, 155, 70, 20 },   { &shiftLabel, 175, 58, 100, 20 },
+        { &shiftEditor, 175, 180, 100, 22 },     { &shiftSlider, 175, 78, 100, 100 },
+        { &lowCutLabel, 365, 70, 70, 20 },       { &lowCutSlider, 365, 90, 70, 65 },
+        { &lowCutEditor, 365, 155, 70, 20 },     { &highCutLabel, 445, 70, 70, 20 },
+        { &highCutSlider, 445, 90, 70, 65 },     { &highCutEditor, 445, 155, 70, 20 },
+        { &outputModeLabel, 285, 180, 110, 22 }, { &outputModeButton, 390, 180, 70, 22 },
+    };
+
+    const auto labelFont = editorFont (20.0f * layoutScale);
+
+    for (const auto& row : layout)
+    {
+        row.control->setBounds (scaledRectangle (layoutScale, row.x, row.y, row.w, row.h));
+
+        if (auto* label = dynamic_cast<juce::Label*> (row.control))
+            label->setFont (labelFont);
+        else if (auto* knob = dynamic_cast<juce::Slider*> (row.control))
+            knob->setTextBoxStyle (juce::Slider::NoTextBox, false, knob->getTextBoxWidth(),
+                                   knob->getTextBoxHeight());
+    }
+}
+
+//==============================================================================
+int YsmerKestraneEditorComponent::getControlParameterIndex (juce::Component& control)
+{
+    const auto id = control.getComponentID();
+
+    if (!id.startsWith ("YParam"))
+        return -1;
+
+    // A wrapper uses the answer as a parameter index: anything but one of ours is no answer.
+    const auto number = readTagNumber (id.trimCharactersAtStart ("YParam").getCharPointer());
+    return number >= 0 && number < YPlug_Kestrane::numParameters ? (int) number : -1;
+}
+
+void YsmerKestraneEditorComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateParametersFromFilter();
+}
+
+YsmerKestraneEditorComponent::KnobRow YsmerKestraneEditorComponent::knobRow (const juce::Slider& slider)
+{
+    const auto& name = slider.getName();
+
+    if (name == "Mix")
+        return { 0, &mixSlider, &mixEditor };
+    if (name == "Shift")
+        return { 1, &shiftSlider, &shiftEditor };
+    if (name == "Delay")
+        return { 2, &delaySlider, &delayEditor };
+    if (name == "Feedback")
+        return { 4, &feedbackSlider, &feedbackEditor };
+    if (name == "LowCut")
+        return { 5, &lowCutSlider, &lowCutEditor };
+    if (name == "HighCut")
+        return { 6, &highCutSlider, &highCutEditor };
+
+    return {};
+}
+
+void YsmerKestraneEditorComponent::sliderValueChanged (juce::Slider* slider)
+{
+    const auto row = knobRow (*slider);
+
+    if (row.index < 0)
+        return;
+
+    auto& filter = getProcessor();
+    sendValue (row.index, (float) slider->getValue());
+    row.valueBox->setText (filter.getParameterText (row.index), juce::dontSendNotification);
+}
+
+void YsmerKestraneEditorComponent::sliderDragStarted (juce::Slider* slider)
+{
+    const auto row = knobRow (*slider);
+
+    if (row.index >= 0)
+        beginGesture (row.index);
+}
+
+void YsmerKestraneEditorComponent::sliderDragEnded (juce::Slider* slider)
+{
+    const auto row = knobRow (*slider);
+
+    if (row.index >= 0)
+        endGesture (row.index);
+}
+
+void YsmerKestraneEditorComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &syncComboBox)
+        return;
+
+    // Item k stands for k / 23, so "Free" sends 1/23 rather than 0.
+    beginGesture (3);
+    sendValue (3, (float) syncComboBox.getSelectedId() / 23.0f);
+    endGesture (3);
+}
+
+void YsmerKestraneEditorComponent::buttonClicked (juce::Button* button)
+{
+    if (button != &outputModeButton)
+        return;
+
+    float value;
+
+    if (stereoState == 1)
+    {
+        stereoState = 0;
+        outputModeButton.setButtonText ("Mono");
+        value = 0.0f;
+    }
+    else
+    {
+        stereoState = 1;
+        outputModeButton.setButtonText ("Stereo");
+        value = 1.0f;
+    }
+
+    beginGesture (7);
+    sendValue (7, value);
+    endGesture (7);
+}
+
+void YsmerKestraneEditorComponent::labelTextChanged (juce::Label* label)
+{
+    const struct
+    {
+        juce::Label* valueBox;
+        int index;
+        YsmerSlider* knob;
+    } rows[] = { { &shiftEditor, 1, &shiftSlider },   { &mixEditor, 0, &mixSlider },
+                 { &delayEditor, 2, &delaySlider },   { &feedbackEditor, 4, &feedbackSlider },
+                 { &lowCutEditor, 5, &lowCutSlider }, { &highCutEditor, 6, &highCutSlider } };
+
+    for (const auto& row : rows)
+    {
+        if (row.valueBox != label)
+            continue;
+
+        auto& filter = getProcessor();
+        beginGesture (row.index);
+        const float value = filter.getParameterValueFromTextNormalized (row.index, label->getText());
+        sendValue (row.index, value);
+        row.knob->setValue (filter.getParameter (row.index), juce::dontSendNotification);
+        label->setText (filter.getParameterText (row.index), juce::dontSendNotification);
+        endGesture (row.index);
+        return;
+    }
+}
+
+// Message thread. Holds the callback lock, which the audio thread waits on, only while
+// reading; the controls are set after it is released.
+void YsmerKestraneEditorComponent::updateParametersFromFilter()
+{
+    auto& filter = getProcessor();
+
+    float mix, shift, delay, feedback, lowCut, highCut, outputMode, sync;
+    juce::String shiftText, mixText, delayText, feedbackText, lowCutText, highCutText;
+
+    {
+        const juce::ScopedLock lock (filter.getCallbackLock());
+
+        mix = filter.getParameter (0);
+        shift = filter.getParameter (1);
+        delay = filter.getParameter (2);
+        feedback = filter.getParameter (4);
+        lowCut = filter.getParameter (5);
+        highCut = filter.getParameter (6);
+        outputMode = filter.getParameter (7);
+        sync = filter.getParameter (3);
+
+        shiftText = filter.getParameterText (1);
+        mixText = filter.getParameterText (0);
+        delayText = filter.getParameterText (2);
+        feedbackText = filter.getParameterText (4);
+        lowCutText = filter.getParameterText (5);
+        highCutText = filter.getParameterText (6);
+    }
+
+    mixSlider.setValue (mix, juce::dontSendNotification);
+    shiftSlider.setValue (shift, juce::dontSendNotification);
+    delaySlider.setValue (delay, juce::dontSendNotification);
+    feedbackSlider.setValue (feedback, juce::dontSendNotification);
+    lowCutSlider.setValue (lowCut, juce::dontSendNotification);
+    highCutSlider.setValue (highCut, juce::dontSendNotification);
+
+    shiftEditor.setText (shiftText, juce::dontSendNotification);
+    mixEditor.setText (mixText, juce::dontSendNotification);
+    delayEditor.setText (delayText, juce::dontSendNotification);
+    feedbackEditor.setText (feedbackText, juce::dontSendNotification);
+    lowCutEditor.setText (lowCutText, juce::dontSendNotification);
+    highCutEditor.setText (highCutText, juce::dontSendNotification);
+
+    outputModeButton.setToggleState (floorToInt (outputMode) != 0, juce::dontSendNotification);
+    outputModeButton.setButtonText (outputMode >= 0.5f ? "stereo" : "mono");
+    stereoState = floorToInt (outputMode);
+
+    syncComboBox.setSelectedId (nearestSyncItem (sync), juce::dontSendNotification);
+
+    applyProcessorSize (false);
+}

@@ -50,26 +50,42 @@ public:
 private:
     YsmerKestrane& getProcessor() const noexcept;
 
+    // What the host records as automation: a value between the begin and end of a gesture.
+    void beginGesture (int index);
+    void sendValue (int index, float normalisedValue);
+    void endGesture (int index);
+
     // A size taken from the processor (a saved state may hold anything) brought
     // inside the window's limits and aspect.
-    juce::Rectangle<int> constrainedProcessorSize() const;
+    juce::Rectangle<int> constrainedProcessorSize();
     void applyProcessorSize (bool layOutAlways);
 
-    static juce::String parameterTextOrEmpty (YsmerKestrane& processor, int index);
+    static float scaleForWidth (int width) noexcept;
 
-    YsmerSlider mixSlider { "Mix" }, shiftSlider { "Shift" }, delaySlider { "Delay" },
-        feedbackSlider { "Feedback" }, lowCutSlider { "LowCut" }, highCutSlider { "HighCut" };
+    // The knob a slider callback is about, by the knob's name; index -1 for none of ours.
+    struct KnobRow
+    {
+        int index = -1;
+        YsmerSlider* knob = nullptr;
+        juce::Label* valueBox = nullptr;
+    };
 
-    juce::Label mixLabel { "hint", "Mix" }, shiftLabel { "hint", "Shift" }, delayLabel { "hint", "Delay" },
-        feedbackLabel { "hint", "Feedback" }, lowCutLabel { "hint", "Low Cut" }, highCutLabel { "hint", "High Cut" },
-        syncLabel { "hint", "Delay Sync:" }, outputModeLabel { "hint", "Output Mode:" };
+    KnobRow knobRow (const juce::Slider& slider);
 
-    juce::Label mixEditor { "Mix Editor", "50%" }, shiftEditor { "hint", "0.00 Hz" },
-        delayEditor { "Delay Editor", "1 ms" }, feedbackEditor { "Feedback Editor", "50%" },
-        lowCutEditor { "Low Cut Editor", "1 ms" }, highCutEditor { "High Cut Editor", "1 ms" };
+    YsmerSlider mixSlider{ "Mix" }, shiftSlider{ "Shift" }, delaySlider{ "Delay" },
+        feedbackSlider{ "Feedback" }, lowCutSlider{ "LowCut" }, highCutSlider{ "HighCut" };
 
-    juce::ComboBox syncComboBox { "SyncComboBox" };
-    juce::TextButton outputModeButton { "stereo" };
+    juce::Label mixLabel{ "hint", "Mix" }, shiftLabel{ "hint", "Shift" }, delayLabel{ "hint", "Delay" },
+        feedbackLabel{ "hint", "Feedback" }, lowCutLabel{ "hint", "Low Cut" },
+        highCutLabel{ "hint", "High Cut" }, syncLabel{ "hint", "Delay Sync:" },
+        outputModeLabel{ "hint", "Output Mode:" };
+
+    juce::Label mixEditor{ "Mix Editor", "50%" }, shiftEditor{ "hint", "0.00 Hz" },
+        delayEditor{ "Delay Editor", "1 ms" }, feedbackEditor{ "Feedback Editor", "50%" },
+        lowCutEditor{ "Low Cut Editor", "1 ms" }, highCutEditor{ "High Cut Editor", "1 ms" };
+
+    juce::ComboBox syncComboBox{ "SyncComboBox" };
+    juce::TextButton outputModeButton{ "stereo" };
 
     juce::ComponentBoundsConstrainer resizeLimits;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
