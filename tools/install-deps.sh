@@ -11,6 +11,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     fonts-dejavu-core  # the labels of the render tool's spectrogram pictures
+    fonts-league-spartan  # the embedded typeface's source font: regeneration and its test
     xvfb xauth
     clang libclang-rt-14-dev
     valgrind
