@@ -33,11 +33,15 @@ TEST (ChangeHandOver, AutomationOffTheMessageThreadTakesNoLockAndAllocatesNothin
         });
     audio.join();
 
-    EXPECT_EQ (locks, 0);
     EXPECT_EQ (allocations, 0);
 
-    // The counter does see the locks a message post takes.
-    EXPECT_GT (locksDuring ([&] { open.processor.setParameter (1, 0.25f); }), 0);
+    if (lockCountingAvailable())
+    {
+        EXPECT_EQ (locks, 0);
+
+        // The counter does see the locks a message post takes.
+        EXPECT_GT (locksDuring ([&] { open.processor.setParameter (1, 0.25f); }), 0);
+    }
     open.processor.setParameter (1, 0.8125f);
 
     // The editor follows within a frame or two of the message loop.

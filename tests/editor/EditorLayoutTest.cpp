@@ -76,9 +76,9 @@ class EditorLayout : public testing::TestWithParam<std::pair<int, int>>
 
 TEST_P (EditorLayout, EveryControlSitsOnItsScaledRectangle)
 {
-    const auto [width, height] = GetParam();
-    OpenEditor open ([&] (YsmerKestrane& p) { setStoredSize (p, width, height); });
-    expectLaidOutAt (*open.editor, width, height);
+    const auto size = GetParam();
+    OpenEditor open ([&] (YsmerKestrane& p) { setStoredSize (p, size.first, size.second); });
+    expectLaidOutAt (*open.editor, size.first, size.second);
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, EditorLayout,
@@ -199,6 +199,11 @@ struct StoredSizeCase
     const char* height;
     int expectedWidth, expectedHeight;
 };
+
+void PrintTo (const StoredSizeCase& c, std::ostream* out)
+{
+    *out << c.width << " x " << c.height;
+}
 
 class SizesFromAState : public testing::TestWithParam<StoredSizeCase>
 {

@@ -177,6 +177,11 @@ TEST (EditorControls, EveryEditorSharesOneLookThatIsTheDefault)
 //==============================================================================
 namespace
 {
+void PrintTo (const KnobCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class KnobGestures : public testing::TestWithParam<KnobCase>
 {
 };
@@ -308,6 +313,11 @@ struct OutputModeCase
     float secondSent;
 };
 
+void PrintTo (const OutputModeCase& c, std::ostream* out)
+{
+    *out << "from " << c.start << (c.fromAutomation ? " by automation" : "");
+}
+
 class OutputModeClicks : public testing::TestWithParam<OutputModeCase>
 {
 };
@@ -376,6 +386,11 @@ struct TypedCase
     const char* typed;
     const char* shown;
 };
+
+void PrintTo (const TypedCase& c, std::ostream* out)
+{
+    *out << "parameter " << c.index << " typed \"" << c.typed << "\"";
+}
 
 class TypedEntry : public testing::TestWithParam<TypedCase>
 {

@@ -15,6 +15,12 @@ struct MappingCase
     bool bothWays;
 };
 
+void PrintTo (const MappingCase& c, std::ostream* out)
+{
+    *out << "range " << c.minimum << ".." << c.maximum << " skew " << c.skew << " mode " << c.mode << " at "
+         << c.proportion;
+}
+
 class YsmerSliderMapping : public testing::TestWithParam<MappingCase>
 {
 };

@@ -9,6 +9,9 @@ namespace ysmer::test
 {
 long locksDuring (void (*work) (void*), void* context);
 
+// False in sanitized builds, whose runtime takes over the locking functions.
+bool lockCountingAvailable() noexcept;
+
 template <typename Work>
 long locksDuring (Work&& work)
 {
