@@ -30,6 +30,14 @@ int roundToNearestEven (float value) noexcept
     return (int) std::nearbyint (juce::jlimit (-positionLimit, positionLimit, value));
 }
 
+// A rectangle of negative size would draw nothing anyway; skipping it keeps
+// the framework's coordinate checks quiet for positions outside the slider.
+void fillIfNotEmpty (juce::Graphics& g, int x, int y, int w, int h)
+{
+    if (w > 0 && h > 0)
+        g.fillRect (x, y, w, h);
+}
+
 bool allFinite (std::initializer_list<float> values) noexcept
 {
     for (auto v : values)
@@ -226,11 +234,11 @@ void YsmerKestraneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y
     if (style == juce::Slider::LinearHorizontal)
     {
         g.setColour (slider.findColour (juce::Slider::trackColourId));
-        g.fillRect (x, y, sliderWidth, sliderHeight);
+        fillIfNotEmpty (g, x, y, sliderWidth, sliderHeight);
         g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId));
-        g.fillRect (x, y, p - x, sliderHeight);
+        fillIfNotEmpty (g, x, y, p - x, sliderHeight);
         g.setColour (slider.findColour (juce::Slider::thumbColourId));
-        g.fillRect (p - x + 6, y, 6, sliderHeight);
+        fillIfNotEmpty (g, p - x + 6, y, 6, sliderHeight);
         return;
     }
 
@@ -240,18 +248,18 @@ void YsmerKestraneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y
         const int left = (int) ((float) sliderWidth * 0.5f) + x - halfTrack;
 
         g.setColour (slider.findColour (juce::Slider::trackColourId));
-        g.fillRect (left, y, 2 * halfTrack, sliderHeight);
+        fillIfNotEmpty (g, left, y, 2 * halfTrack, sliderHeight);
         g.setColour (slider.findColour (juce::Slider::rotarySliderFillColourId));
-        g.fillRect (left, y, 2 * halfTrack, p - y);
+        fillIfNotEmpty (g, left, y, 2 * halfTrack, p - y);
         g.setColour (slider.findColour (juce::Slider::thumbColourId));
-        g.fillRect (left, p - y + 6, 2 * halfTrack, 6);
+        fillIfNotEmpty (g, left, p - y + 6, 2 * halfTrack, 6);
         return;
     }
 
     if (style == juce::Slider::LinearBar)
     {
         g.setColour (slider.findColour (juce::Slider::thumbColourId));
-        g.fillRect (x, y, p - x, sliderHeight);
+        fillIfNotEmpty (g, x, y, p - x, sliderHeight);
 
         // A bar left of its slider (a position the framework never hands in) has
         // no outline rather than an inside-out one.
@@ -269,10 +277,10 @@ void YsmerKestraneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y
     g.setColour (slider.findColour (juce::Slider::trackColourId).withMultipliedAlpha (enabled ? 1.0f : 0.3f));
 
     if (slider.isHorizontal())
-        g.fillRect (x, y + roundToNearestEven (h * 0.6f), sliderWidth, roundToNearestEven (h * 0.2f));
+        fillIfNotEmpty (g, x, y + roundToNearestEven (h * 0.6f), sliderWidth, roundToNearestEven (h * 0.2f));
     else
-        g.fillRect (x + roundToNearestEven (w * 0.5f - juce::jmin (w * 0.1f, 3.0f)), y,
-                    juce::jmin (roundToNearestEven (w * 0.2f), 4), sliderHeight);
+        fillIfNotEmpty (g, x + roundToNearestEven (w * 0.5f - juce::jmin (w * 0.1f, 3.0f)), y,
+                        juce::jmin (roundToNearestEven (w * 0.2f), 4), sliderHeight);
 
     const float thumbAlpha = !enabled ? 0.35f : (slider.isMouseOverOrDragging (false) ? 1.0f : 0.7f);
     const auto fill = slider.findColour (juce::Slider::thumbColourId).withAlpha (thumbAlpha);
