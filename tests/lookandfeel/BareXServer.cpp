@@ -2,14 +2,30 @@
 // window manager's atoms, and the framework only looks them up when it
 // connects; opening a window then fails with a BadAtom error. Creating the atoms
 // before the framework connects lets the hover and wheel tests open their
-// windows. The connection stays open on purpose: the server forgets its atoms
-// when its last client leaves.
+// windows. The connection stays open until the program ends: the server
+// forgets its atoms when its last client leaves.
 #include <cstdlib>
 #include <dlfcn.h>
 #include <initializer_list>
 
 namespace
 {
+using CloseDisplay = int (*) (void*);
+
+struct HeldConnection
+{
+    void* display = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+
+    ~HeldConnection()
+    {
+        if (display != nullptr && closeDisplay != nullptr)
+            closeDisplay (display);
+    }
+};
+
+HeldConnection heldConnection;
+
 bool createWindowManagerAtoms()
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -25,8 +41,9 @@ bool createWindowManagerAtoms()
 
     auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
     auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
 
-    if (openDisplay == nullptr || internAtom == nullptr)
+    if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
         return false;
 
     void* display = openDisplay (nullptr);
@@ -39,6 +56,8 @@ bool createWindowManagerAtoms()
            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         internAtom (display, name, 0);
 
+    heldConnection.display = display;
+    heldConnection.closeDisplay = closeDisplay;
     return true;
 }
 

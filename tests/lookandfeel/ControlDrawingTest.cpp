@@ -450,6 +450,9 @@ TEST_F (LabelFixture, TextAndFrameByEditingAndEnabledState)
                                    { true, true, blue, false },
                                    { true, false, contextColour, false } };
 
+    // The text editor takes the keyboard focus, which needs a window.
+    lnftest::DesktopWindow window (label);
+
     for (auto c : cases)
     {
         SCOPED_TRACE (juce::String ("edited ") + (c.edited ? "yes" : "no") + ", enabled " +
