@@ -3,7 +3,7 @@
 #include "EmbeddedTypeface.h"
 
 #include <cmath>
-#include <limits>
+#include <initializer_list>
 
 namespace
 {
