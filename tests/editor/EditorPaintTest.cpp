@@ -1,5 +1,5 @@
-// Painting stays sound at any size a host forces on the window. (The hint line under a
-// real pointer is tested through the hosted bundle, where the window is a host's.)
+// The painted window: the hint line follows the real pointer, and painting stays sound at
+// any size a host forces on the window.
 #include "EditorTestSupport.h"
 
 #include <cmath>
@@ -8,6 +8,70 @@ using namespace ysmer::test;
 
 namespace
 {
+// The editor in a window of its own on the (virtual) display, with the real pointer.
+struct EditorOnScreen : OpenEditor
+{
+    EditorOnScreen()
+    {
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setVisible (true);
+        pumpMessagesFor (100);
+    }
+
+    ~EditorOnScreen() { editor->removeFromDesktop(); }
+
+    // Moves the pointer over a point of the editor and hands the window the move, as the
+    // display's event would, then lets the window repaint.
+    bool hover (juce::Point<int> local, const juce::String& expectedHint)
+    {
+        static juce::int64 time = juce::Time::currentTimeMillis();
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (
+            editor->localPointToGlobal (local).toFloat());
+        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(),
+                                             {}, juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, time += 10);
+        return pumpMessagesUntil ([&] { return editor->getHintText() == expectedHint; });
+    }
+};
+
+TEST (EditorHint, ExplainsTheControlUnderTheMouse)
+{
+    EditorOnScreen open;
+    ASSERT_NE (open.editor->getPeer(), nullptr) << "no window: is a display running?";
+
+    const std::pair<Child, const char*> rows[] = {
+        { mixSlider, "Mix: controls the wet/dry balance" },
+        { delaySlider, "Delay: sets the delay of the frequency shifted signal" },
+        { shiftSlider, "Shift: sets the amount of frequency shifting in Hertz" },
+        { feedbackSlider, "Feedback: controls level of feedback around the shifted delayed signal" },
+        { lowCutSlider, "Low Cut: cuts the low frequencies in the delayed shifted signal" },
+        { highCutSlider, "High Cut: cuts the high frequencies in the delayed shifted signal" },
+        { syncComboBox, "Delay Sync: sets the delay to a multiple of the current tempo" },
+        { outputModeButton, "Output Mode: controls whether output is mono or stereo" },
+        { resizeCorner, "Click and drag on corner to resize plugin window" },
+    };
+
+    for (const auto& [control, hint] : rows)
+    {
+        // The list's text is a child of its own, and the shift value box lies over the list's
+        // right end: the list itself is the strip of its arrow left of that box.
+        const auto bounds = open.editor->getChildComponent (control)->getBounds();
+        const auto point = control == syncComboBox
+                               ? juce::Point<int> (open.editor->getChildComponent (shiftEditor)->getX() - 3,
+                                                   bounds.getCentreY())
+                               : bounds.getCentre();
+        EXPECT_TRUE (open.hover ({ 10, 240 }, "")) << "away from: " << hint;
+        EXPECT_TRUE (open.hover (point, hint)) << hint << "; shown: " << open.editor->getHintText();
+    }
+
+    // Over the list's text the mouse is over the list's child, not the list.
+    EXPECT_TRUE (open.hover (open.editor->getChildComponent (syncComboBox)->getBounds().getCentre(), ""));
+
+    // A caption explains nothing.
+    EXPECT_TRUE (open.hover (open.editor->getChildComponent (mixLabel)->getBounds().getCentre(), ""));
+}
+
 // A host may force any size on the window, also one outside its limits.
 TEST (EditorPaint, StaysSoundAtAnySizeAHostForces)
 {
