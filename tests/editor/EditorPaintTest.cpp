@@ -8,33 +8,6 @@ using namespace ysmer::test;
 
 namespace
 {
-// The editor in a window of its own on the (virtual) display, with the real pointer.
-struct EditorOnScreen : OpenEditor
-{
-    EditorOnScreen()
-    {
-        editor->setTopLeftPosition (40, 40);
-        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        editor->setVisible (true);
-        pumpMessagesFor (100);
-    }
-
-    ~EditorOnScreen() { editor->removeFromDesktop(); }
-
-    // Moves the pointer over a point of the editor and hands the window the move, as the
-    // display's event would, then lets the window repaint.
-    bool hover (juce::Point<int> local, const juce::String& expectedHint)
-    {
-        static juce::int64 time = juce::Time::currentTimeMillis();
-        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (
-            editor->localPointToGlobal (local).toFloat());
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local.toFloat(),
-                                             {}, juce::MouseInputSource::defaultPressure,
-                                             juce::MouseInputSource::defaultOrientation, time += 10);
-        return pumpMessagesUntil ([&] { return editor->getHintText() == expectedHint; });
-    }
-};
-
 TEST (EditorHint, ExplainsTheControlUnderTheMouse)
 {
     EditorOnScreen open;

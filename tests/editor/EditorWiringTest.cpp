@@ -399,7 +399,7 @@ class TypedEntry : public testing::TestWithParam<TypedCase>
 TEST_P (TypedEntry, ReturnSetsTheParameterAsOneGestureAndShowsTheProcessorsText)
 {
     const auto c = GetParam();
-    OpenEditor open;
+    EditorOnScreen open;
     auto& box = open.get<juce::Label> (c.box);
     double otherKnobs[8] = {};
     for (const auto& k : knobCases)
@@ -439,13 +439,14 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (TypedEntry, LosingFocusOrAnUnchangedTextSendsNothing)
 {
-    OpenEditor open;
+    EditorOnScreen open;
     auto& box = open.get<juce::Label> (mixEditor);
     const auto shown = box.getText();
     const float before = open.processor.getParameter (0);
 
     auto& typing = startTyping (box, "75");
-    typing.focusLost (juce::Component::focusChangedByMouseClick);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return typing.hasKeyboardFocus (false); }));
+    typing.giveAwayKeyboardFocus();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return !box.isBeingEdited(); }));
 
     auto& again = startTyping (box, shown);
