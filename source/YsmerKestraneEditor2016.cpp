@@ -76,6 +76,12 @@ int nearestSyncItem (float normalisedSync) noexcept
     return juce::roundToInt (normalisedSync * 23.0f);
 }
 
+// Our typeface sets wider than the narrow face the label boxes were drawn for, and a label's
+// border does not shrink with the window: near the smallest size a caption or value would
+// be cut to an ellipsis at the usual squeeze limit. Letting it narrow a little further keeps
+// every text whole.
+constexpr float labelSqueezeLimit = 0.55f;
+
 int floorToInt (float value) noexcept
 {
     return (int) std::floor (value);
@@ -104,6 +110,7 @@ YsmerKestraneEditorComponent::YsmerKestraneEditorComponent (YsmerKestrane* owner
         caption.setJustificationType (justification);
         caption.setColour (juce::Label::textColourId, juce::Colours::white);
         caption.setLookAndFeel (MyLook);
+        caption.setMinimumHorizontalScale (labelSqueezeLimit);
     };
 
     const auto setUpKnob = [MyLook, &filter, this] (YsmerSlider& knob, int index, double interval,
@@ -140,6 +147,7 @@ YsmerKestraneEditorComponent::YsmerKestraneEditorComponent (YsmerKestrane* owner
         box.setLookAndFeel (MyLook);
         box.setEditable (true, true, true);
         box.addListener (this);
+        box.setMinimumHorizontalScale (labelSqueezeLimit);
     };
 
     const auto hideTextBox = [] (YsmerSlider& knob) {
@@ -279,7 +287,10 @@ void YsmerKestraneEditorComponent::paint (juce::Graphics& g)
     g.fillAll (panelBlue);
 
     // The logotype: the maker's word in white, the product's word in black and white halves.
-    g.setFont (editorFont (40.0f * s));
+    // The fragments' boxes were drawn for a narrow face; a fragment our typeface sets wider
+    // than its box is narrowed to fit rather than cut to an ellipsis, so the name always
+    // reads whole.
+    const auto logotypeFont = editorFont (40.0f * s);
     const struct
     {
         const char* text;
@@ -292,6 +303,14 @@ void YsmerKestraneEditorComponent::paint (juce::Graphics& g)
 
     for (const auto& fragment : logotype)
     {
+        auto font = logotypeFont;
+        const float naturalWidth = font.getStringWidthFloat (fragment.text);
+        const auto boxWidth = (float) fragment.bounds.getWidth();
+
+        if (naturalWidth > boxWidth && boxWidth > 0.0f)
+            font.setHorizontalScale (0.995f * boxWidth / naturalWidth);
+
+        g.setFont (font);
         g.setColour (fragment.colour);
         g.drawText (fragment.text, fragment.bounds.toFloat(), juce::Justification::bottomLeft, true);
     }
