@@ -13,6 +13,8 @@ packages=(
     fonts-dejavu-core  # the labels of the render tool's spectrogram pictures
     fonts-league-spartan  # the embedded typeface's source font: regeneration and its test
     xvfb xauth
+    libxtst-dev  # kestrane-snapshot and the editor tests: real pointer events
+    libxcomposite-dev  # kestrane-snapshot: reading back windows larger than the screen
     clang libclang-rt-14-dev
     valgrind
 )

@@ -1,0 +1,286 @@
+// kestrane-snapshot: a picture of the YsmerKestrane editor as a host shows it. The bundle is
+// loaded with the framework's VST3 host, its editor opened in a real top-level window, and
+// the window read back from the X server. See --help.
+#include "HostedEditor.h"
+#include "HostedPlugin.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+const char* const usageText = R"(Usage:
+  kestrane-snapshot [options] -o OUTPUT.png
+
+Opens the YsmerKestrane editor through a VST3 host in a window of its own and writes the
+window, as the screen shows it, to a PNG file. Needs an X display (e.g. xvfb-run -a).
+
+Options:
+  -o, --output FILE.png  the picture to write
+  --plugin PATH          the YsmerKestrane.vst3 bundle (default: ~/.vst3/YsmerKestrane.vst3,
+                         else the one in the build tree)
+  --size WxH             open the editor at this size (default: the plug-in's stored size,
+                         530x260 for a new instance); 353x173 to 6095x2990, aspect 530:260
+  --hover NAME           put the pointer over a control so the hint line explains it:
+                         Mix Delay Shift Feedback LowCut HighCut Sync OutputMode Resizer
+  --timeout SECONDS      how long to wait for the editor to show (default 30)
+  -h, --help             show this text
+)";
+
+struct Options
+{
+    juce::File output, bundle;
+    std::optional<juce::Point<int>> size;
+    juce::String hover;
+    int timeoutMs = 30000;
+    bool help = false;
+};
+
+struct Failure
+{
+    juce::String message;
+    int status;
+};
+
+juce::File defaultBundle()
+{
+    const auto installed = ysmer::installedBundle();
+#ifdef KESTRANE_BUILD_TREE_BUNDLE
+    if (!installed.exists())
+    {
+        const juce::File built (KESTRANE_BUILD_TREE_BUNDLE);
+        if (built.exists())
+            return built;
+    }
+#endif
+    return installed;
+}
+
+juce::File fileArgument (const juce::String& text)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+}
+
+Options parse (const juce::StringArray& args)
+{
+    Options options;
+    options.bundle = defaultBundle();
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        const auto value = [&]
+        {
+            if (i + 1 >= args.size())
+                throw Failure{ arg + " needs a value", 2 };
+            return args[++i];
+        };
+
+        if (arg == "-h" || arg == "--help")
+            options.help = true;
+        else if (arg == "-o" || arg == "--output")
+            options.output = fileArgument (value());
+        else if (arg == "--plugin")
+            options.bundle = fileArgument (value());
+        else if (arg == "--size")
+        {
+            const auto text = value();
+            const auto width = text.upToFirstOccurrenceOf ("x", false, false);
+            const auto height = text.fromFirstOccurrenceOf ("x", false, false);
+
+            if (!width.containsOnly ("0123456789") || !height.containsOnly ("0123456789") ||
+                width.isEmpty() || height.isEmpty() || width.length() > 5 || height.length() > 5)
+                throw Failure{ "--size " + text + ": expected WIDTHxHEIGHT, e.g. 1060x520", 2 };
+
+            options.size = juce::Point<int> (width.getIntValue(), height.getIntValue());
+        }
+        else if (arg == "--hover")
+        {
+            options.hover = value();
+
+            if (!ysmer::editor::controlBounds (options.hover,
+                                               { ysmer::editor::baseWidth, ysmer::editor::baseHeight }))
+            {
+                juce::StringArray names;
+                for (const auto& control : ysmer::editor::namedControls())
+                    names.add (control.name);
+                throw Failure{ "--hover " + options.hover + ": expected one of " + names.joinIntoString (" "),
+                               2 };
+            }
+        }
+        else if (arg == "--timeout")
+        {
+            const auto text = value();
+            const auto seconds = text.getDoubleValue();
+
+            if (!text.containsOnly ("0123456789.") || seconds <= 0.0 || seconds > 3600.0)
+                throw Failure{ "--timeout " + text + ": expected seconds, more than 0", 2 };
+
+            options.timeoutMs = (int) (seconds * 1000.0);
+        }
+        else
+            throw Failure{ "unknown argument " + arg + " (see --help)", 2 };
+    }
+
+    if (!options.help && options.output == juce::File())
+        throw Failure{ "no output file (-o OUTPUT.png; see --help)", 2 };
+
+    return options;
+}
+
+// Where the window goes: the top left of the screen, unless the control the pointer is to
+// be put over would then lie off the screen (a window larger than the screen): then the
+// window is moved up and left until the control shows. What lies off the screen is still
+// painted and captured whole.
+juce::Point<int> windowPosition (const Options& options, juce::Point<int> editorSize,
+                                 juce::Rectangle<int> screen)
+{
+    if (options.hover.isEmpty())
+        return {};
+
+    const auto target = ysmer::editor::controlBounds (options.hover, editorSize);
+    const auto margin = 8;
+    const auto x = juce::jmin (0, screen.getRight() - margin - target->getRight());
+    const auto y = juce::jmin (0, screen.getBottom() - margin - target->getBottom());
+    return { x, y };
+}
+
+void writePng (const juce::Image& picture, const juce::File& target)
+{
+    if (!target.getParentDirectory().createDirectory())
+        throw Failure{ "cannot create the folder of " + target.getFullPathName(), 1 };
+
+    // Written next to the target and renamed, so the file appears under its name only whole.
+    const auto partial = target.getSiblingFile ("." + target.getFileName() + ".partial");
+    bool written = false;
+
+    {
+        juce::FileOutputStream stream (partial);
+
+        if (stream.openedOk())
+        {
+            stream.truncate();
+            written = juce::PNGImageFormat().writeImageToStream (picture, stream);
+            stream.flush();
+            written = written && !stream.getStatus().failed();
+        }
+    }
+
+    if (!written || !partial.moveFileTo (target))
+    {
+        partial.deleteFile();
+        throw Failure{ "cannot write " + target.getFullPathName(), 1 };
+    }
+}
+
+juce::String sizeText (juce::Point<int> size)
+{
+    return juce::String (size.x) + "x" + juce::String (size.y);
+}
+
+void run (const Options& options)
+{
+    ysmer::x11::Connection x11;
+
+    if (!x11.isOpen())
+        throw Failure{ x11.openError(), 1 };
+
+    juce::String error;
+    auto hosted = ysmer::loadHostedPlugin (options.bundle, 48000.0, 512, 2, error);
+
+    if (hosted.instance == nullptr)
+        throw Failure{ error, 1 };
+
+    // The editor opens at the size stored in the plug-in's settings, and nothing a host
+    // does to the view changes that: the editor does not declare itself resizable to the
+    // host, so the framework's host window never calls IPlugView::onSize on it (it only
+    // asks getSize), and checkSizeConstraint answers with the editor's current size. So the
+    // size goes in the way a project brings it: through the state.
+    if (options.size.has_value() &&
+        !ysmer::editor::restoreEditorSize (*hosted.instance, *options.size, error))
+        throw Failure{ error, 1 };
+
+    const auto expectedSize =
+        ysmer::editor::storedEditorSize (*hosted.instance)
+            .value_or (juce::Point<int> (ysmer::editor::baseWidth, ysmer::editor::baseHeight));
+
+    juce::Image picture;
+    juce::Point<int> shownSize;
+
+    {
+        ysmer::editor::EditorWindow window (*hosted.instance, x11,
+                                            windowPosition (options, expectedSize, x11.screenBounds()));
+        // No hover effect from wherever the pointer happens to rest.
+        window.movePointerAway();
+
+        if (!window.waitUntilShown (options.timeoutMs))
+            throw Failure{ window.error(), 1 };
+
+        shownSize = window.size();
+
+        if (options.size.has_value() && shownSize != *options.size)
+            std::cerr << "kestrane-snapshot: note: the editor opened at " << sizeText (shownSize) << ", not "
+                      << sizeText (*options.size) << "\n";
+
+        if (options.hover.isNotEmpty())
+        {
+            const auto before = window.capture();
+            const auto target = ysmer::editor::controlBounds (options.hover, shownSize);
+            window.movePointerTo (target->getCentre());
+
+            // The control reacts to the pointer and the hint line follows with a repaint.
+            const auto changed = ysmer::editor::waitFor (
+                [&]
+                {
+                    const auto now = window.capture();
+                    return now.isValid() && !ysmer::editor::samePixels (now, before);
+                },
+                juce::jmin (options.timeoutMs, 5000));
+
+            if (!changed)
+                std::cerr << "kestrane-snapshot: note: the picture did not change with the pointer over "
+                          << options.hover << "\n";
+
+            if (!window.waitUntilSettled (options.timeoutMs))
+                throw Failure{ "the editor's picture did not settle", 1 };
+        }
+
+        picture = window.capture();
+    }
+
+    if (!picture.isValid())
+        throw Failure{ "cannot read the editor's window", 1 };
+
+    writePng (picture, options.output);
+    std::cout << options.output.getFullPathName() << ": the editor at " << sizeText (shownSize)
+              << (options.hover.isNotEmpty() ? ", pointer over " + options.hover : juce::String()) << "\n";
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        const auto options = parse (args);
+
+        if (options.help)
+        {
+            std::cout << usageText;
+            return 0;
+        }
+
+        juce::ScopedJuceInitialiser_GUI framework;
+        run (options);
+        return 0;
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "kestrane-snapshot: " << failure.message << "\n";
+        return failure.status;
+    }
+}
