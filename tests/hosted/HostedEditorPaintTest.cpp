@@ -1,0 +1,236 @@
+// The built bundle's editor as the screen shows it, read back pixel by pixel at several
+// sizes: the background, the knobs' bodies and pointers, the logotype's two colours and the
+// hint line. Probes of the design's geometry, not stored pictures: the design scales as a
+// whole with the width, so each probe is a rectangle of the 530 x 260 design scaled.
+#include "EditorTestSupport.h"
+
+using namespace ysmer;
+using namespace ysmer::test;
+
+namespace
+{
+struct PaintCase
+{
+    juce::Point<int> size;
+};
+
+void PrintTo (const PaintCase& c, std::ostream* os)
+{
+    *os << c.size.x << "x" << c.size.y;
+}
+
+class HostedEditorPaint : public testing::TestWithParam<PaintCase>
+{
+protected:
+    void SetUp() override
+    {
+        openEditor (opened, GetParam().size);
+        ASSERT_NE (opened.window, nullptr);
+        ASSERT_EQ (opened.size(), GetParam().size);
+        picture = opened.window->capture();
+        ASSERT_TRUE (picture.isValid());
+        ASSERT_EQ (picture.getWidth(), GetParam().size.x);
+        ASSERT_EQ (picture.getHeight(), GetParam().size.y);
+    }
+
+    float scale() const { return editor::layoutScale (opened.size().x); }
+    juce::Rectangle<int> scaled (juce::Rectangle<int> base) const { return editor::scaled (base, scale()); }
+
+    // The hint line's rectangle less its top rows, which it shares with the value boxes and
+    // the bottom row of controls above it; and less the resize corner, which it overlaps
+    // at small sizes.
+    int whiteInHintArea (const juce::Image& image) const
+    {
+        const auto area = scaled ({ 25, 204, 500, 38 });
+        const auto corner = opened.bounds ("Resizer");
+        int count = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (!corner.contains (x, y) && isWhite (image.getPixelAt (x, y)))
+                    ++count;
+
+        return count;
+    }
+
+    // Enough pixels to be letters at any size, few enough for the thinnest of them.
+    int letterPixels() const { return juce::jmax (6, (int) (12.0f * scale() * scale())); }
+
+    OpenedEditor opened;
+    juce::Image picture;
+};
+
+const PaintCase paintCases[] = { { { 353, 173 } }, { { 530, 260 } }, { { 1060, 520 } }, { { 2120, 1040 } } };
+
+std::string caseName (const testing::TestParamInfo<PaintCase>& info)
+{
+    return "w" + std::to_string (info.param.size.x) + "_h" + std::to_string (info.param.size.y);
+}
+} // namespace
+
+TEST_P (HostedEditorPaint, BackgroundIsTheBlueOfTheDesign)
+{
+    // Points of the design that no control, caption or text covers.
+    const juce::Point<int> basePoints[] = { { 5, 55 },   { 525, 55 },  { 300, 30 },
+                                            { 10, 195 }, { 265, 252 }, { 2, 2 } };
+
+    for (const auto& base : basePoints)
+    {
+        const juce::Point<int> at ((int) ((float) base.x * scale()), (int) ((float) base.y * scale()));
+        const auto colour = picture.getPixelAt (at.x, at.y);
+        EXPECT_TRUE (isBackground (colour))
+            << "design point " << base.toString() << ", pixel " << at.toString() << ": " << describe (colour);
+    }
+}
+
+TEST_P (HostedEditorPaint, KnobsAreBlackWithAWhitePointerAndTheShiftKnobTheOtherWayRound)
+{
+    // A new instance: mix, feedback and shift at mid travel (pointer straight up), delay at
+    // the start of its travel, low cut and high cut where their defaults lie.
+    struct Probe
+    {
+        const char* control;
+        int index;
+        bool whitePointerOnBlack;
+    };
+
+    const Probe probes[] = {
+        { "Mix", 0, true },    { "Delay", 2, true },   { "Feedback", 4, true },
+        { "LowCut", 5, true }, { "HighCut", 6, true }, { "Shift", 1, false },
+    };
+
+    for (const auto& probe : probes)
+    {
+        const auto value = ysmer::pluginParameters (*opened.hosted.instance)[probe.index]->getValue();
+        EXPECT_TRUE (
+            knobShows (picture, Knob (opened.bounds (probe.control)), value, probe.whitePointerOnBlack))
+            << probe.control << " at " << value;
+    }
+}
+
+TEST_P (HostedEditorPaint, LogotypeIsWhiteThenBlackThenWhite)
+{
+    // The name's fragments are drawn into overlapping rectangles: white (20, 0, 30, 50) and
+    // (39, 0, 120, 50), black (141, 0, 70, 50), white (207, 0, 80, 50). Where only one of them
+    // reaches, only its colour shows.
+    struct Band
+    {
+        const char* what;
+        juce::Rectangle<int> base;
+        bool white;
+    };
+
+    const Band bands[] = {
+        { "first letter", { 20, 0, 19, 50 }, true },
+        { "rest of the first word", { 50, 0, 91, 50 }, true },
+        { "first half of the second word", { 159, 0, 48, 50 }, false },
+        { "second half of the second word", { 211, 0, 76, 50 }, true },
+    };
+
+    for (const auto& band : bands)
+    {
+        SCOPED_TRACE (band.what);
+        const auto area = scaled (band.base);
+        const auto white = countPixels (picture, area, isWhite);
+        const auto black = countPixels (picture, area, isBlack);
+        EXPECT_GE (band.white ? white : black, letterPixels());
+        EXPECT_EQ (band.white ? black : white, 0);
+    }
+
+    // Nothing else of the top band is black: the version line is white.
+    EXPECT_EQ (countPixels (picture, scaled ({ 0, 0, 141, 50 }), isBlack), 0);
+    EXPECT_EQ (countPixels (picture, scaled ({ 211, 0, 319, 50 }), isBlack), 0);
+}
+
+TEST_P (HostedEditorPaint, HintLineIsEmptyAtRestAndExplainsTheKnobUnderThePointer)
+{
+    EXPECT_EQ (whiteInHintArea (picture), 0);
+
+    auto& window = *opened.window;
+    window.movePointerTo (opened.bounds ("Mix").getCentre());
+    juce::Image hovered;
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            hovered = window.capture();
+            return hovered.isValid() && whiteInHintArea (hovered) >= letterPixels();
+        },
+        editorTimeoutMs))
+        << whiteInHintArea (hovered) << " white pixels in the hint line";
+
+    // While hovered the knob's pointer dims: neither white nor black.
+    const Knob mix (opened.bounds ("Mix"));
+    const auto dimmed = mix.pixelAt (Knob::angleFor (0.5f), 0.75f);
+    const auto colour = hovered.getPixelAt (dimmed.x, dimmed.y);
+    EXPECT_FALSE (isWhite (colour) || isBlack (colour)) << describe (colour);
+
+    window.movePointerAway();
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            const auto now = window.capture();
+            return now.isValid() && whiteInHintArea (now) == 0;
+        },
+        editorTimeoutMs));
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, HostedEditorPaint, testing::ValuesIn (paintCases), caseName);
+
+TEST (SnapshotTool, WritesTheEditorAtTheAskedSizeWithTheHintOfTheHoveredControl)
+{
+    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto picturePath = folder.getChildFile ("editor hint.png");
+
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, "--plugin",
+                                                bundleUnderTest().getFullPathName(), "--size", "1060x520",
+                                                "--hover", "Feedback", "-o", picturePath.getFullPathName() },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
+    EXPECT_EQ (tool.getExitCode(), 0u) << output;
+    EXPECT_FALSE (output.contains ("note:")) << output;
+
+    const auto picture = juce::ImageFileFormat::loadFrom (picturePath);
+    folder.deleteRecursively();
+    ASSERT_TRUE (picture.isValid()) << output;
+    ASSERT_EQ (picture.getWidth(), 1060);
+    ASSERT_EQ (picture.getHeight(), 520);
+
+    EXPECT_TRUE (isBackground (picture.getPixelAt (10, 110))) << describe (picture.getPixelAt (10, 110));
+    EXPECT_GE (countPixels (picture, editor::scaled ({ 25, 204, 500, 38 }, 2.0f), isWhite), 48);
+
+    // The hovered knob dims its pointer, the others keep theirs white.
+    const auto pointerAt = [&] (const char* control)
+    {
+        const Knob knob (*editor::controlBounds (control, { 1060, 520 }));
+        const auto p = knob.pixelAt (Knob::angleFor (0.5f), 0.75f);
+        return picture.getPixelAt (p.x, p.y);
+    };
+    EXPECT_FALSE (isWhite (pointerAt ("Feedback"))) << describe (pointerAt ("Feedback"));
+    EXPECT_TRUE (isWhite (pointerAt ("Mix"))) << describe (pointerAt ("Mix"));
+}
+
+TEST (SnapshotTool, RefusesUnknownControlsAndBadSizesInOneLine)
+{
+    const char* const badArguments[][2] = { { "--hover", "Volume" },
+                                            { "--size", "big" },
+                                            { "--size", "530" } };
+
+    for (const auto& bad : badArguments)
+    {
+        SCOPED_TRACE (std::string (bad[0]) + " " + bad[1]);
+        juce::ChildProcess tool;
+        ASSERT_TRUE (
+            tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, bad[0], bad[1], "-o", "unused.png" },
+                        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto output = tool.readAllProcessOutput();
+        ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
+        EXPECT_EQ (tool.getExitCode(), 2u);
+        EXPECT_EQ (output.trim().indexOfChar ('\n'), -1) << output;
+        EXPECT_TRUE (output.startsWith ("kestrane-snapshot: ")) << output;
+    }
+
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("unused.png").exists());
+}
