@@ -81,11 +81,13 @@ inline YSMER_INLINE void TableQuadrature (const float* table, uint32_t phaseValu
 // bit for bit, so a NaN tempo counts as unchanged. The loop only repeats while another thread
 // changes an input inside the few nanoseconds between the two reads.
 template <size_t N, typename Read, typename Publish>
-void PublishSettled (Read read, Publish publish)
+void PublishSettled (YPlug_Kestrane& engine, Read read, Publish publish)
 {
     std::array<float, N> inputs = read();
     for (;;)
     {
+        if (engine.publishWindow.call != nullptr)
+            engine.publishWindow.call (engine.publishWindow.context, engine);
         publish (inputs);
         const std::array<float, N> again = read();
         if (std::memcmp (again.data(), inputs.data(), sizeof (float) * N) == 0)
@@ -203,44 +205,47 @@ bool YPlug_Kestrane::SetParameter (int index, float newValue)
 // Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishWetMix()
 {
-    PublishSettled<1> ([this] { return std::array<float, 1>{ parameters[paramWetDry].value.load() }; },
-                       [this] (const std::array<float, 1>& in) { wetMix.store (in[0] * 0.01f); });
+    PublishSettled<1> (
+        *this, [this] { return std::array<float, 1>{ parameters[paramWetDry].value.load() }; },
+        [this] (const std::array<float, 1>& in) { wetMix.store (in[0] * 0.01f); });
 }
 
 // Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishFeedbackGain()
 {
-    PublishSettled<1> ([this] { return std::array<float, 1>{ parameters[paramFeedback].value.load() }; },
-                       [this] (const std::array<float, 1>& in)
-                       { feedbackGain.store (FeedbackGainFor (in[0])); });
+    PublishSettled<1> (
+        *this, [this] { return std::array<float, 1>{ parameters[paramFeedback].value.load() }; },
+        [this] (const std::array<float, 1>& in) { feedbackGain.store (FeedbackGainFor (in[0])); });
 }
 
 // Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishOutputWeights()
 {
-    PublishSettled<1> ([this] { return std::array<float, 1>{ parameters[paramStereo].value.load() }; },
-                       [this] (const std::array<float, 1>& in)
-                       {
-                           // Stereo output puts the lower sideband on the right; mono output puts
-                           // the upper sideband on both sides.
-                           const bool stereo = in[0] > 0.5f;
-                           upperWeight.store (stereo ? 0.0f : 1.0f);
-                           lowerWeight.store (stereo ? 1.0f : 0.0f);
-                       });
+    PublishSettled<1> (
+        *this, [this] { return std::array<float, 1>{ parameters[paramStereo].value.load() }; },
+        [this] (const std::array<float, 1>& in)
+        {
+            // Stereo output puts the lower sideband on the right; mono output puts
+            // the upper sideband on both sides.
+            const bool stereo = in[0] > 0.5f;
+            upperWeight.store (stereo ? 0.0f : 1.0f);
+            lowerWeight.store (stereo ? 1.0f : 0.0f);
+        });
 }
 
 // Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishSyncIndex()
 {
-    PublishSettled<1> ([this] { return std::array<float, 1>{ parameters[paramSync].normalised.load() }; },
-                       [this] (const std::array<float, 1>& in)
-                       { syncIndex.store (SyncIndexFromNormalised (in[0])); });
+    PublishSettled<1> (
+        *this, [this] { return std::array<float, 1>{ parameters[paramSync].normalised.load() }; },
+        [this] (const std::array<float, 1>& in) { syncIndex.store (SyncIndexFromNormalised (in[0])); });
 }
 
 // Audio or message thread: no allocation, no lock.
 void YPlug_Kestrane::PublishPhaseIncrement()
 {
     PublishSettled<2> (
+        *this,
         [this] {
             return std::array<float, 2>{ parameters[paramShift].value.load(), sampleRate.load() };
         },
@@ -251,6 +256,7 @@ void YPlug_Kestrane::PublishPhaseIncrement()
 void YPlug_Kestrane::CalcDelayTime()
 {
     PublishSettled<4> (
+        *this,
         [this]
         {
             return std::array<float, 4>{ static_cast<float> (syncIndex.load()),

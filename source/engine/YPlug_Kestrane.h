@@ -77,6 +77,20 @@ struct YPlug_Kestrane
     std::atomic<uint32_t> cutGeneration{ 0 };
     uint32_t cutGenerationSeen = 0; // audio thread only
 
+    // Test seam, empty in the product. A derived quantity is published by reading its inputs,
+    // storing the result and reading the inputs again (see PublishSettled in the source). When
+    // `call` is set it runs after the first read and before the store: the window in which
+    // another writer may replace an input. A test plays that other writer there, one step at a
+    // time. Set and cleared only while no other thread uses the engine; costs the product one
+    // test of a null pointer per publication (a few per parameter change or block, never per
+    // sample).
+    struct PublishWindow
+    {
+        void (*call) (void* context, YPlug_Kestrane& engine) = nullptr;
+        void* context = nullptr;
+    };
+    PublishWindow publishWindow;
+
     // --- operations ------------------------------------------------------------------------
     // Sets up the records, the sine table, the delay memory (the only allocation) and the
     // all-pass coefficients for 48000 Hz and 120 BPM. Does not apply the defaults.
