@@ -2,11 +2,31 @@
 
 #include "YPlug_Kestrane.h"
 
+#include <cstdlib>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace EngineTest
 {
+// The shortest decimal text that reads back as exactly this float, for test case names:
+// 0.5 and 0.5000001 are different cases and must not print alike.
+inline std::string Shortest (float value)
+{
+    std::string text;
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        std::ostringstream os;
+        os.precision (digits);
+        os << value;
+        text = os.str();
+        if (std::strtof (text.c_str(), nullptr) == value)
+            break;
+    }
+    return text;
+}
+
 // An engine as the processor leaves it after construction: defaults applied, at 48000 Hz and
 // 120 BPM, with a fixed noise seed so that two engines made alike run alike.
 inline std::unique_ptr<YPlug_Kestrane> MakeEngine (uint64_t seed = 1)

@@ -1,5 +1,6 @@
 #include "YMod_Parameter.h"
 #include "YPlug_Kestrane.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ const WarpCase warpCases[] = {
 
 void PrintTo (const WarpCase& c, std::ostream* os)
 {
-    *os << "parameter " << c.index << " at " << c.normalised;
+    *os << "parameter " << c.index << " at " << EngineTest::Shortest (c.normalised);
 }
 
 class ParameterWarp : public ::testing::TestWithParam<WarpCase>

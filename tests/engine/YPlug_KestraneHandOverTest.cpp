@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
-#include <string>
 #include <utility>
 
 using EngineTest::MakeEngine;
@@ -125,16 +123,7 @@ TEST_P (PublicationWindow, QuantityEndsOnTheNewestInputs)
     c.check (*engine);
 }
 
-// "delay knob while the rate changes" -> "delay_knob_while_the_rate_changes".
-std::string CaseName (const ::testing::TestParamInfo<HandOverCase>& param)
-{
-    std::string name;
-    for (const char* p = param.param.name; *p != '\0'; ++p)
-        name += std::isalnum (static_cast<unsigned char> (*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P (Races, PublicationWindow, ::testing::ValuesIn (cases), CaseName);
+INSTANTIATE_TEST_SUITE_P (Races, PublicationWindow, ::testing::ValuesIn (cases));
 
 // Without a second writer every quantity is published once and left alone.
 TEST (PublicationWindow, QuietPublicationIsNotRepeated)

@@ -127,7 +127,7 @@ const DerivedCase derivedCases[] = {
 
 void PrintTo (const DerivedCase& c, std::ostream* os)
 {
-    *os << "parameter " << c.index << " at " << c.normalised;
+    *os << "parameter " << c.index << " at " << EngineTest::Shortest (c.normalised);
 }
 
 class DerivedQuantity : public ::testing::TestWithParam<DerivedCase>
