@@ -2,7 +2,7 @@
 // sizes: the background, the knobs' bodies and pointers, the logotype's two colours and the
 // hint line. Probes of the design's geometry, not stored pictures: the design scales as a
 // whole with the width, so each probe is a rectangle of the 530 x 260 design scaled.
-#include "EditorTestSupport.h"
+#include "HostedEditorSupport.h"
 
 using namespace ysmer;
 using namespace ysmer::test;

@@ -2,7 +2,7 @@
 // top-level window on the tests' X server, driven by real pointer events. The size it opens
 // at, a knob drag as the host's automation sees it, host changes shown by the knobs, and
 // editors opened and closed again without leaving anything behind.
-#include "EditorTestSupport.h"
+#include "HostedEditorSupport.h"
 
 #include <map>
 #include <mutex>
