@@ -235,3 +235,74 @@ TEST (ProcessorText, TypedValueOfEveryTextShownReadsBackToItsValue)
         }
     }
 }
+
+namespace
+{
+// A parameter's value for a normalised value, by its documented warp, in double.
+double documentedValue (int index, double x)
+{
+    switch (index)
+    {
+    case 0:
+    case 4:
+        return 100.0 * x;
+    case 1:
+        return x >= 0.5 ? 1000.0 * std::pow (2.0 * x - 1.0, 5.0) : -1000.0 * std::pow (1.0 - 2.0 * x, 5.0);
+    case 2:
+        return 0.01 + std::pow (x, 1.0 / 0.30101824) * (1000.0 - 0.01);
+    case 3:
+        return 23.0 * x;
+    case 5:
+        return 20.0 + x * 2980.0;
+    case 6:
+        return 50.0 + x * 14950.0;
+    default:
+        return x;
+    }
+}
+
+// Half the step the value text shows, in the parameter's unit.
+double halfDisplayStep (int index)
+{
+    switch (index)
+    {
+    case 0:
+        return 0.05; // one decimal
+    case 5:
+    case 6:
+        return 5.0; // tens of Hz
+    default:
+        return 0.005; // two decimals
+    }
+}
+} // namespace
+
+TEST (ProcessorText, HostTextOfEveryParameterReadsBackWithinItsResolution)
+{
+    // What the host shows for a parameter, typed back in, gives the value it showed: the
+    // processor's own text, read by the processor's own reading.
+    const float spread[] = { 0.0f,    0.0137f, 0.1f,  0.25f, 0.3333f, 0.4999f, 0.5f,
+                             0.5003f, 0.61f,   0.75f, 0.9f,  0.999f,  1.0f };
+
+    for (int index = 0; index < 8; ++index)
+    {
+        for (const float x : spread)
+        {
+            YsmerKestrane processor;
+            processor.setParameter (index, x);
+            const auto text = processor.getParameterText (index);
+            const float readBack = processor.getParameterValueFromTextNormalized (index, text);
+
+            if (index == 7)
+            {
+                EXPECT_EQ (readBack > 0.5f, x > 0.5f) << "\"" << text << "\"";
+                continue;
+            }
+
+            const double shown = documentedValue (index, x);
+            const double read = documentedValue (index, readBack);
+            EXPECT_NEAR (read, shown, halfDisplayStep (index) * 1.001 + std::fabs (shown) * 1.0e-6)
+                << index << " at " << x << ": \"" << text << "\"";
+        }
+    }
+}
