@@ -410,6 +410,18 @@ const juce::String YsmerKestrane::getParameterName (int index)
     return isParameterIndex (index) ? juce::String (parameterNames[index]) : juce::String();
 }
 
+// The identifier a client gives the host. The VST3 client hashes the decimal index ("0" to
+// "7", host IDs 48 to 55), which hosts' projects keep, so it and every other client keep the
+// index. The LV2 client writes the identifiers into the plug-in's description as names, which
+// may not start with a digit, so it gets the parameter names ("wetDry" ... "stereo").
+juce::String YsmerKestrane::getParameterID (int index)
+{
+    if (wrapperType == wrapperType_LV2 && isParameterIndex (index))
+        return parameterNames[index];
+
+    return juce::String (index);
+}
+
 // Any thread, the audio thread included: one atomic load.
 float YsmerKestrane::getParameter (int index)
 {

@@ -50,6 +50,7 @@ public:
     using juce::AudioProcessor::getParameterText;
     int getNumParameters() override;
     const juce::String getParameterName (int index) override;
+    juce::String getParameterID (int index) override;
     float getParameter (int index) override;
     const juce::String getParameterText (int index) override;
     float getParameterDefaultValue (int index) override;

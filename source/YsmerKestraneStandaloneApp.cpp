@@ -1,0 +1,170 @@
+// The desktop application: the framework's standalone window around the processor and its
+// editor, with the framework's audio/MIDI settings. Two things are added to the framework's own
+// application: it says on the terminal which audio device it plays through, or that none could
+// be opened (a machine without a sound card still gets the window and can change settings), and
+// it quits cleanly, saving its settings, when it receives SIGTERM, SIGINT or SIGHUP, as it does
+// when its window is closed.
+
+// The same headers, in the same order, as the framework's own standalone application file.
+#include <juce_core/system/juce_TargetPlatform.h>
+#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// The signal handler only writes one byte into this pipe; the message thread reads it.
+int quitPipe[2] = { -1, -1 };
+
+extern "C" void requestQuitFromSignal (int)
+{
+    const char byte = 'q';
+    [[maybe_unused]] const auto written = ::write (quitPipe[1], &byte, 1);
+}
+
+void installQuitSignals()
+{
+    if (::pipe (quitPipe) != 0)
+        return;
+
+    for (const int fd : quitPipe)
+        ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+
+    ::fcntl (quitPipe[1], F_SETFL, O_NONBLOCK);
+
+    struct sigaction action = {};
+    action.sa_handler = requestQuitFromSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+
+    for (const int signalNumber : { SIGTERM, SIGINT, SIGHUP })
+        ::sigaction (signalNumber, &action, nullptr);
+}
+
+juce::String describeDevice (juce::AudioDeviceManager& deviceManager)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return {};
+
+    return device->getTypeName() + " device \"" + device->getName() + "\", " +
+           juce::String (device->getCurrentSampleRate(), 0) + " Hz, " +
+           juce::String (device->getCurrentBufferSizeSamples()) + " samples per block";
+}
+} // namespace
+
+class YsmerKestraneStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    YsmerKestraneStandaloneApp()
+    {
+        // The framework's settings file: ~/.config/YsmerKestrane.settings
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        installQuitSignals();
+
+        if (quitPipe[0] >= 0)
+            juce::LinuxEventLoop::registerFdCallback (quitPipe[0],
+                                                      [this] (int fd)
+                                                      {
+                                                          char bytes[16];
+                                                          [[maybe_unused]] const auto got =
+                                                              ::read (fd, bytes, sizeof (bytes));
+                                                          systemRequestedQuit();
+                                                      });
+
+        using PluginInOuts = juce::StandalonePluginHolder::PluginInOuts;
+        const PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };
+
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            appProperties.getUserSettings(), false, juce::String(), nullptr,
+            juce::Array<PluginInOuts> (channels, juce::numElementsInArray (channels)));
+
+        mainWindow->setVisible (true);
+        reportAudioDevice();
+    }
+
+    void shutdown() override
+    {
+        if (quitPipe[0] >= 0)
+            juce::LinuxEventLoop::unregisterFdCallback (quitPipe[0]);
+
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    void reportAudioDevice()
+    {
+        auto& deviceManager = mainWindow->getDeviceManager();
+        const auto description = describeDevice (deviceManager);
+
+        if (description.isNotEmpty())
+        {
+            std::printf ("%s: playing through the %s\n", JucePlugin_Name, description.toRawUTF8());
+        }
+        else
+        {
+            std::printf (
+                "%s: no audio device could be opened, so there is no sound. The window works; choose a "
+                "device under Options > Audio/MIDI Settings once one is available.\n",
+                JucePlugin_Name);
+        }
+
+        std::fflush (stdout);
+    }
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new YsmerKestraneStandaloneApp();
+}
