@@ -304,8 +304,21 @@ bool EditorWindow::waitUntilShown (int timeoutMs)
 
     const auto shown = [this]
     {
-        const auto below = x11.frameworkWindowsBelow (window());
-        plugin = below.empty() ? 0 : below.front();
+        // The plug-in's window is the largest framework window below ours (the host's
+        // framework may keep small helper windows of its own there).
+        plugin = 0;
+        int largest = 0;
+
+        for (auto candidate : x11.frameworkWindowsBelow (window()))
+        {
+            const auto area = x11.boundsOnScreen (candidate);
+
+            if (area.getWidth() * area.getHeight() > largest)
+            {
+                largest = area.getWidth() * area.getHeight();
+                plugin = candidate;
+            }
+        }
 
         if (plugin == 0 || !x11.isMapped (plugin))
             return false;

@@ -194,8 +194,9 @@ void run (const Options& options)
     // The editor opens at the size stored in the plug-in's settings, and nothing a host
     // does to the view changes that: the editor does not declare itself resizable to the
     // host, so the framework's host window never calls IPlugView::onSize on it (it only
-    // asks getSize), and checkSizeConstraint answers with the editor's current size. So the
-    // size goes in the way a project brings it: through the state.
+    // asks getSize), and checkSizeConstraint answers with the editor's current size; a host
+    // window resized to 1060x520 keeps a 530x260 plug-in window in its corner. So the size
+    // goes in the way a project brings it: through the state, before the editor opens.
     if (options.size.has_value() &&
         !ysmer::editor::restoreEditorSize (*hosted.instance, *options.size, error))
         throw Failure{ error, 1 };

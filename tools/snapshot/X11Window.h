@@ -41,7 +41,7 @@ public:
 
     // Windows of any framework below `top` (itself excluded), depth first: the framework
     // marks each window it creates for a component with an _XEMBED_INFO property. Below a
-    // host's editor window the first of them is the hosted plug-in's own window.
+    // host's editor window the hosted plug-in's own window is one of them.
     std::vector<WindowId> frameworkWindowsBelow (WindowId top) const;
 
     // Windows anywhere on the screen that the framework created in this process
