@@ -232,6 +232,7 @@ struct TailCase
     const char* name;
     std::vector<const char*> arguments;
     double minExtraSeconds, maxExtraSeconds;
+    bool endsOnSilence; // else it runs to the limit and, still sounding, fades out there
 };
 
 // Test names in CTest's list instead of the bytes of the case.
@@ -244,8 +245,9 @@ class RenderToolTail : public testing::TestWithParam<TailCase>
 {
 };
 
-// --tail renders on after the input: an echo that dies away ends the file a second after it
-// fell below -90 dBFS; one that keeps ringing fills the whole tail; no tail, no extra samples.
+// --tail renders on after the input: an echo that dies away ends the file exactly one second
+// after the last sample at or above -90 dBFS; one that keeps ringing fills the whole tail and
+// fades out over its last 50 ms; no tail, no extra samples.
 TEST_P (RenderToolTail, ExtendsTheFileUntilTheEchoesHaveDied)
 {
     const auto& c = GetParam();
@@ -253,7 +255,8 @@ TEST_P (RenderToolTail, ExtendsTheFileUntilTheEchoesHaveDied)
     ScratchFolder folder;
     writeWav (folder.file ("burst.wav"), sine (1, 0.5, rate, 440.0, 0.5f), rate);
 
-    juce::StringArray arguments{ folder.path ("burst.wav"), folder.path ("out.wav") };
+    // Float output: the test sees the levels the tool saw.
+    juce::StringArray arguments{ folder.path ("burst.wav"), folder.path ("out.wav"), "--format", "float" };
     for (const char* argument : c.arguments)
         arguments.add (argument);
 
@@ -261,29 +264,55 @@ TEST_P (RenderToolTail, ExtendsTheFileUntilTheEchoesHaveDied)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto out = readAudio (folder.file ("out.wav"));
-    const double extraSeconds = out.samples.getNumSamples() / rate - 0.5;
+    const int length = out.samples.getNumSamples();
+    const double extraSeconds = length / rate - 0.5;
     EXPECT_GE (extraSeconds, c.minExtraSeconds - 1.0e-9);
     EXPECT_LE (extraSeconds, c.maxExtraSeconds + 1.0e-9);
 
-    if (c.maxExtraSeconds > c.minExtraSeconds)
+    const float threshold = std::pow (10.0f, -90.0f / 20.0f);
+    int lastLoud = -1;
+    for (int i = 0; i < length; ++i)
+        if (std::max (std::abs (out.samples.getSample (0, i)), std::abs (out.samples.getSample (1, i))) >=
+            threshold)
+            lastLoud = i;
+
+    if (c.endsOnSilence)
     {
-        // Ended early: the last second is the quiet one that ended it.
-        const auto lastSecond = channelSection (out, 0, out.samples.getNumSamples() / rate - 1.0, 1.0e9);
-        for (const float sample : lastSecond)
-            ASSERT_LT (std::abs (sample), std::pow (10.0f, -90.0f / 20.0f));
+        EXPECT_EQ (length, lastLoud + 1 + (int) rate);
+        EXPECT_TRUE (run.output.contains ("(ended on silence)")) << run.output;
+    }
+    else if (c.maxExtraSeconds > 0.0)
+    {
+        // Loud up to the fade, which brings the last sample to silence.
+        const auto fadeStart = channelSection (out, 0, length / rate - 0.06, length / rate - 0.05);
+        EXPECT_GT (*std::max_element (fadeStart.begin(), fadeStart.end()), 0.01f);
+        EXPECT_LT (std::abs (out.samples.getSample (0, length - 1)), 1.0e-6f);
+        EXPECT_TRUE (run.output.contains ("(faded out at the limit)")) << run.output;
+        EXPECT_TRUE (run.output.contains ("its last 50 ms fade out")) << run.output;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Tails, RenderToolTail,
-    testing::Values (
-        TailCase{ "None", { "--set", "feedback=0%" }, 0.0, 0.0 },
-        // One echo 300 ms after the burst, then a second of silence: about 1.3 s.
-        TailCase{
-            "StopsOnSilence", { "--tail", "20", "--set", "feedback=0%", "--set", "delay=300ms" }, 1.2, 1.6 },
-        // Full feedback keeps the repeats going: the tail runs its whole length.
-        TailCase{
-            "RingsToTheEnd", { "--tail", "2", "--set", "feedback=100%", "--set", "delay=100ms" }, 2.0, 2.0 }),
+    testing::Values (TailCase{ "None", { "--set", "feedback=0%" }, 0.0, 0.0, false },
+                     // One echo 300 ms after the burst, then a second of silence: about 1.3 s.
+                     TailCase{ "StopsOnSilence",
+                               { "--tail", "20", "--set", "feedback=0%", "--set", "delay=300ms" },
+                               1.2,
+                               1.8,
+                               true },
+                     // A few repeats dying away through the feedback path.
+                     TailCase{ "StopsAfterRepeats",
+                               { "--tail", "20", "--set", "feedback=30%", "--set", "delay=50ms" },
+                               1.0,
+                               4.0,
+                               true },
+                     // Full feedback keeps the repeats going: the tail runs its whole length.
+                     TailCase{ "RingsToTheEnd",
+                               { "--tail", "2", "--set", "feedback=100%", "--set", "delay=100ms" },
+                               2.0,
+                               2.0,
+                               false }),
     CaseName());
 
 // A saved state (.vstpreset) brings the settings back in a later run; --list shows the
@@ -426,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase{ "OutputFolderMissing", { "@/tone.wav", "@/no/out.wav" }, "does not exist", 1 },
         ErrorCase{ "OutputIsAFolder", { "@/tone.wav", "@/folder.wav" }, "is a folder", 1 },
         ErrorCase{ "OutputNotWritable", { "@/tone.wav", "/proc/kestrane-out.wav" }, "cannot write here", 1 },
-        ErrorCase{ "OutputNotWav", { "@/tone.wav", "@/out.flac" }, "writes WAV files", 1 },
+        ErrorCase{ "OutputNotAudio", { "@/tone.wav", "@/out.mp3" }, "writes WAV, AIFF or FLAC files", 1 },
         ErrorCase{ "OutputIsTheInput", { "@/tone.wav", "@/tone.wav" }, "is the input file", 1 },
         ErrorCase{ "SpectrogramNotPng",
                    { "@/tone.wav", "@/out.wav", "--spectrogram", "@/out.jpg" },
@@ -441,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P (
                    "not a state",
                    1 },
         ErrorCase{
-            "BadFormat", { "@/tone.wav", "@/out.wav", "--format", "mp3" }, "expected int24 or float32", 2 },
+            "BadFormat", { "@/tone.wav", "@/out.wav", "--format", "mp3" }, "expected 16, 24 or float", 2 },
         ErrorCase{ "BadBlockSize",
                    { "@/tone.wav", "@/out.wav", "--block", "0" },
                    "--block 0: expected a number",
@@ -478,22 +507,30 @@ TEST (RenderTool, InterruptedRenderLeavesNoFile)
     pid_t pid = 0;
     ASSERT_EQ (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
 
-    // Wait until the render is writing its temporary file, then stop it.
+    // Wait until the render is writing its temporary file, then stop it. A render that ends by
+    // itself first fails the test at once.
     bool writing = false;
+    int status = 0;
     for (int attempt = 0; attempt < 6000 && !writing; ++attempt)
     {
         for (const auto& name : folder.names())
             writing = writing || (name.startsWith (".out") && folder.file (name).getSize() > 0);
-        if (!writing)
-            juce::Thread::sleep (10);
+        if (writing)
+            break;
+
+        const pid_t ended = waitpid (pid, &status, WNOHANG);
+        ASSERT_NE (ended, pid) << "the render ended by itself (exit status "
+                               << (WIFEXITED (status) ? WEXITSTATUS (status) : -1)
+                               << ") before it was stopped: the tail did not keep it running";
+        juce::Thread::sleep (10);
     }
     kill (pid, SIGTERM);
 
-    int status = 0;
     ASSERT_EQ (waitpid (pid, &status, 0), pid);
     ASSERT_TRUE (writing) << "the render never started writing";
     ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 130);
+    // 128 + the signal's number, the shell's convention.
+    EXPECT_EQ (WEXITSTATUS (status), 128 + SIGTERM);
     EXPECT_EQ (folder.names(), (std::set<juce::String>{ "tone.wav" }));
 }
 
@@ -521,6 +558,14 @@ TEST (RenderTool, DemoWritesEveryRenderWithItsPicture)
         EXPECT_EQ (out.samples.getNumChannels(), 2);
         EXPECT_GE (out.samples.getNumSamples(), input.samples.getNumSamples());
         EXPECT_TRUE (juce::ImageFileFormat::loadFrom (png).isValid());
+
+        // Every tail decays: the render ends on its quiet second, not at its limit.
+        const auto lines = juce::StringArray::fromLines (run.output);
+        const auto summary = std::find_if (lines.begin(), lines.end(),
+                                           [&] (const juce::String& line)
+                                           { return line.contains (juce::String (name) + ".wav: "); });
+        ASSERT_NE (summary, lines.end()) << run.output;
+        EXPECT_TRUE (summary->contains ("(ended on silence)")) << *summary;
     }
 }
 } // namespace

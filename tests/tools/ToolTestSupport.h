@@ -32,9 +32,12 @@ struct ToolRun
     juce::String output; // stdout and stderr together
 };
 
-inline ToolRun runToolWithoutPlugin (const juce::StringArray& arguments)
+// `arguments` follow the tool's path; with prependTool false they are the whole command.
+inline ToolRun runToolWithoutPlugin (const juce::StringArray& arguments, bool prependTool = true)
 {
-    juce::StringArray command{ toolExecutable().getFullPathName() };
+    juce::StringArray command;
+    if (prependTool)
+        command.add (toolExecutable().getFullPathName());
     command.addArray (arguments);
 
     ToolRun run;

@@ -132,7 +132,14 @@ INSTANTIATE_TEST_SUITE_P (
                      AcceptedCase{ YPlug_Kestrane::paramWetDry, "150 %", "100 %", true },
                      AcceptedCase{ YPlug_Kestrane::paramFeedback, "0", "0 %", false },
                      AcceptedCase{ YPlug_Kestrane::paramLowCut, "5", "20 Hz", true },
-                     AcceptedCase{ YPlug_Kestrane::paramHighCut, "15000 Hz", "15000 Hz", false }));
+                     AcceptedCase{ YPlug_Kestrane::paramHighCut, "15000 Hz", "15000 Hz", false },
+                     AcceptedCase{ YPlug_Kestrane::paramHighCut, "2kHz", "2000 Hz", false },
+                     AcceptedCase{ YPlug_Kestrane::paramShift, "0.1 kHz", "100 Hz", false },
+                     AcceptedCase{ YPlug_Kestrane::paramShift, "-1e2", "-100 Hz", false },
+                     AcceptedCase{ YPlug_Kestrane::paramShift, "2kHz", "1000 Hz", true },
+                     AcceptedCase{ YPlug_Kestrane::paramDelay, "0.25s", "250 ms", false },
+                     AcceptedCase{ YPlug_Kestrane::paramDelay, "2.5E2 ms", "250 ms", false },
+                     AcceptedCase{ YPlug_Kestrane::paramLowCut, "1.5e3Hz", "1500 Hz", false }));
 
 struct RefusedCase
 {
@@ -166,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P (
                      RefusedCase{ YPlug_Kestrane::paramShift, "", "is not a number" },
                      RefusedCase{ YPlug_Kestrane::paramShift, "-", "is not a number" },
                      RefusedCase{ YPlug_Kestrane::paramShift, "100ms", "the unit here is Hz" },
-                     RefusedCase{ YPlug_Kestrane::paramDelay, "1.5s", "the unit here is ms" },
+                     RefusedCase{ YPlug_Kestrane::paramDelay, "1.5Hz", "the unit here is ms, or s" },
+                     RefusedCase{ YPlug_Kestrane::paramShift, "2 MHz", "the unit here is Hz, or kHz" },
+                     RefusedCase{ YPlug_Kestrane::paramShift, "1e", "after the number" },
                      RefusedCase{ YPlug_Kestrane::paramLowCut, "1,5", "after the number" },
                      RefusedCase{ YPlug_Kestrane::paramWetDry, "50 percent", "after the number" },
                      RefusedCase{ YPlug_Kestrane::paramFeedback, "1.2.3", "after the number" },

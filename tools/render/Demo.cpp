@@ -18,40 +18,42 @@ struct DemoPreset
     std::vector<Setting> settings;
 };
 
-// Chosen to be heard and seen: each repeat of the spiral climbs by the shift and fades at the
-// high cut; the widening moves left and right a few hertz apart; the echo sits on the beat.
+// Chosen to be heard and seen: each repeat of the spiral climbs by the shift and grows quieter
+// by the loop gain; the widening sends the left output up and the right down, far enough apart
+// for the low notes to show it; the echo sits on the beat and steps down. Every tail has room
+// to decay to silence (-90 dBFS), where the render ends it.
 std::vector<DemoPreset> demoPresets()
 {
     return {
         { "rising-spiral",
-          "Rising spiral: every repeat shifted up 60 Hz",
+          "Rising spiral: every 150 ms repeat 60 Hz higher and quieter",
           120.0,
-          6.0,
+          20.0,
           { { "shift", "60Hz" },
             { "delay", "150ms" },
-            { "feedback", "62%" },
+            { "feedback", "50%" },
             { "wetDry", "55%" },
             { "lowCut", "120Hz" },
             { "highCut", "9000Hz" },
             { "stereo", "mono" } } },
         { "stereo-widening",
-          "Subtle widening: left up, right down by 3 Hz",
+          "Stereo widening: the left output 25 Hz up, the right 25 Hz down",
           120.0,
-          1.0,
-          { { "shift", "3Hz" },
+          20.0,
+          { { "shift", "25Hz" },
             { "delay", "12ms" },
             { "feedback", "0%" },
-            { "wetDry", "35%" },
+            { "wetDry", "50%" },
             { "lowCut", "60Hz" },
             { "highCut", "15000Hz" },
             { "stereo", "stereo" } } },
         { "synced-echo",
-          "Dotted-eighth echo at 120 BPM, drifting down 8 Hz per repeat",
+          "Dotted-eighth echo at 120 BPM: every 375 ms repeat 20 Hz lower",
           120.0,
-          4.0,
+          20.0,
           { { "sync", "1/8." },
-            { "shift", "-8Hz" },
-            { "feedback", "55%" },
+            { "shift", "-20Hz" },
+            { "feedback", "40%" },
             { "wetDry", "45%" },
             { "lowCut", "150Hz" },
             { "highCut", "7000Hz" },
@@ -149,7 +151,7 @@ void runDemo (const juce::File& folder, const RenderOptions& base)
 
     const double sampleRateHz = 48000.0;
     const auto input = folder.getChildFile ("input.wav");
-    writeWavFile (input, synthesiseDemoSignal (sampleRateHz), sampleRateHz, SampleFormat::int24, "--demo");
+    writeAudioFile (input, synthesiseDemoSignal (sampleRateHz), sampleRateHz, SampleFormat::int24, "--demo");
 
     std::cout << "Demo: rendering a 4 s test signal (plucks and clicks) with " << demoPresets().size()
               << " settings through " << base.bundle.getFullPathName() << "\n";
@@ -172,7 +174,7 @@ void runDemo (const juce::File& folder, const RenderOptions& base)
         const auto output = folder.getChildFile (juce::String (preset.name) + ".wav");
         const auto summary = renderFile (input, output, options);
 
-        std::cout << "  " << summary.describe (input, output, options.format) << "\n";
+        console::result ("  " + summary.describe (input, output, options.format));
         written.add (output.getFileName());
         written.add (options.spectrogram.getFileName());
     }

@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <set>
 #include <cstdlib>
 #include <iostream>
 
@@ -14,24 +15,39 @@ namespace
 using namespace kestrane;
 
 const char* const usageText = R"(Usage:
-  kestrane-render [options] INPUT OUTPUT.wav
+  kestrane-render [options] INPUT OUTPUT
+  kestrane-render [options] --out-dir FOLDER INPUT...
   kestrane-render --list [--set NAME=VALUE ...] [--state FILE] [--save-state FILE]
   kestrane-render --demo FOLDER [--plugin PATH]
 
-Renders an audio file (WAV, AIFF, FLAC or Ogg Vorbis; mono or stereo) through the
-YsmerKestrane VST3 plug-in and writes a stereo WAV file at the input's sample rate.
+Renders audio files (WAV, AIFF, FLAC or Ogg Vorbis, recognised by their content; mono or
+stereo) through the YsmerKestrane VST3 plug-in into stereo files at the input's sample rate:
+WAV, AIFF or FLAC by the output's extension.
 
 Options:
   --plugin PATH          the YsmerKestrane.vst3 bundle (default: ~/.vst3/YsmerKestrane.vst3)
   --set NAME=VALUE       set a parameter, e.g. --set shift=100Hz --set delay=250ms
                          --set feedback=60% --set sync=1/8. --set stereo=mono
                          (sync: Free, 1/64 ... 4/4T; stereo: mono or stereo)
+                         units: Hz or kHz, ms or s, %; 1e3 and the like also read
+  --automate NAME=T:V,...  move a parameter over time, as a DAW's automation lane: points of
+                         time in seconds and value (e.g. shift=0:0Hz,4:200Hz), linear in
+                         between (sync and stereo step), held after the last; new values
+                         every 32 samples from the start, whatever --block is
   --list                 print every parameter with its range, default and current value
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
-  --tail SECONDS         render on after the input ends so the echoes decay; stops
-                         early once the output has stayed below -90 dBFS for a second
-  --format int24|float32 output sample format (default int24)
+  --tail SECONDS         render on after the input ends so the echoes decay; the file ends
+                         one second after the last sample at or above -90 dBFS, or at the
+                         limit with a 50 ms fade if the tail is still sounding there
+  --format 16|24|float   output samples: 16 or 24-bit integer, 32-bit float (WAV only);
+                         default 24
+  --out-dir FOLDER       render every INPUT into FOLDER, under its own name (.wav unless
+                         the input is .aiff or .flac; --out-ext EXT to choose)
+  --jobs N               files rendered at once in a batch (default: the number of cores)
+  --force                replace read-only output files
+  --quiet                print only warnings and errors
+  --verbose              also say how the render was cut into blocks
   --spectrogram FILE.png picture of the input and output spectra side by side
   --state FILE           load a saved state (.vstpreset) before the --set values
   --save-state FILE      save the state after the --set values (.vstpreset)
@@ -45,9 +61,9 @@ struct UsageError : ToolError
     using ToolError::ToolError;
 };
 
-void onSignal (int)
+void onSignal (int signalNumber)
 {
-    stopRequested.store (true);
+    stopSignal.store (signalNumber);
 }
 
 double parseNumber (const std::string& option, const std::string& text, double lowest, double highest)
@@ -68,9 +84,22 @@ struct CommandLine
     RenderOptions options;
     std::vector<juce::File> files;
     juce::File demoFolder;
+    juce::File outDir;
+    juce::String outExtension;
+    int jobs = 0;
+    bool pluginGiven = false;
+    bool quiet = false;
     bool help = false;
     bool version = false;
 };
+
+Setting nameAndValue (const std::string& option, const std::string& text, const char* example)
+{
+    const auto equals = text.find ('=');
+    if (equals == std::string::npos || equals == 0)
+        throw UsageError (option + " " + text + ": expected NAME=VALUE, e.g. " + option + " " + example);
+    return { juce::String (text.substr (0, equals)).trim(), juce::String (text.substr (equals + 1)) };
+}
 
 juce::File fileArgument (const std::string& text)
 {
@@ -81,7 +110,7 @@ CommandLine parse (int argc, char** argv)
 {
     CommandLine command;
     auto& options = command.options;
-    bool pluginGiven = false;
+    bool& pluginGiven = command.pluginGiven;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -124,14 +153,33 @@ CommandLine parse (int argc, char** argv)
             pluginGiven = true;
         }
         else if (name == "--set")
+            options.settings.push_back (nameAndValue (name, value(), "shift=100Hz"));
+        else if (name == "--automate")
+            options.automation.push_back (nameAndValue (name, value(), "shift=0:0Hz,4:200Hz"));
+        else if (name == "--out-dir")
+            command.outDir = fileArgument (value());
+        else if (name == "--out-ext")
         {
-            const auto setting = value();
-            const auto equals = setting.find ('=');
-            if (equals == std::string::npos || equals == 0)
-                throw UsageError ("--set " + setting + ": expected NAME=VALUE, e.g. --set shift=100Hz");
-            options.settings.push_back ({ juce::String (setting.substr (0, equals)).trim(),
-                                          juce::String (setting.substr (equals + 1)) });
+            command.outExtension = juce::String (value()).trimCharactersAtStart (".");
+            if (!juce::String (".wav.aif.aiff.flac.").containsIgnoreCase ("." + command.outExtension + ".") ||
+                command.outExtension.isEmpty())
+                throw UsageError ("--out-ext " + command.outExtension.toStdString() +
+                                  ": expected wav, aiff or flac");
         }
+        else if (name == "--jobs")
+        {
+            const auto text = value();
+            const double jobs = parseNumber (name, text, 1.0, 1024.0);
+            if (jobs != std::floor (jobs))
+                throw UsageError (name + " " + text + ": expected a whole number");
+            command.jobs = (int) jobs;
+        }
+        else if (name == "--force")
+            options.force = true;
+        else if (name == "--quiet" || name == "-q")
+            command.quiet = true;
+        else if (name == "--verbose")
+            options.verbose = true;
         else if (name == "--bpm")
             options.bpm = parseNumber (name, value(), 1.0, 1000.0);
         else if (name == "--block")
@@ -147,12 +195,14 @@ CommandLine parse (int argc, char** argv)
         else if (name == "--format")
         {
             const auto format = value();
-            if (format == "int24")
+            if (format == "16" || format == "int16")
+                options.format = SampleFormat::int16;
+            else if (format == "24" || format == "int24")
                 options.format = SampleFormat::int24;
-            else if (format == "float32")
+            else if (format == "float" || format == "float32" || format == "32")
                 options.format = SampleFormat::float32;
             else
-                throw UsageError ("--format " + format + ": expected int24 or float32");
+                throw UsageError ("--format " + format + ": expected 16, 24 or float");
         }
         else if (name == "--spectrogram")
             options.spectrogram = fileArgument (value());
@@ -188,6 +238,8 @@ int run (int argc, char** argv)
         return 0;
     }
 
+    console::setQuiet (command.quiet);
+
     if (command.demoFolder != juce::File())
     {
         if (!command.files.empty())
@@ -201,21 +253,53 @@ int run (int argc, char** argv)
         const auto& options = command.options;
         if (!options.list && options.stateOut == juce::File())
             throw UsageError ("no INPUT and OUTPUT given (see --help)");
-        if (options.spectrogram != juce::File() || options.tailSeconds > 0.0)
-            throw UsageError ("--spectrogram and --tail need INPUT and OUTPUT");
+        if (options.spectrogram != juce::File() || options.tailSeconds > 0.0 ||
+            command.outDir != juce::File())
+            throw UsageError ("--spectrogram, --tail and --out-dir need files to render");
         prepareWithoutRendering (options);
         return 0;
     }
 
-    if (command.files.size() != 2)
-        throw UsageError ("expected INPUT and OUTPUT, got " + std::to_string (command.files.size()) +
-                          " file names (see --help)");
+    std::vector<RenderJob> jobs;
+    if (command.outDir == juce::File())
+    {
+        if (command.files.size() != 2)
+            throw UsageError ("expected INPUT and OUTPUT, got " + std::to_string (command.files.size()) +
+                              " file names (several inputs go with --out-dir FOLDER; see --help)");
+        jobs.push_back ({ command.files[0], command.files[1] });
+    }
+    else
+    {
+        if (!command.outDir.isDirectory())
+            throw UsageError ("--out-dir " + command.outDir.getFullPathName().toStdString() +
+                              ": not a folder (create it first)");
 
-    const auto& input = command.files[0];
-    const auto& output = command.files[1];
-    const auto summary = renderFile (input, output, command.options);
-    std::cout << summary.describe (input, output, command.options.format) << "\n";
-    return 0;
+        std::set<juce::String> outputs;
+        for (const auto& input : command.files)
+        {
+            auto extension = command.outExtension;
+            if (extension.isEmpty())
+                extension = input.hasFileExtension (".aif;.aiff;.flac")
+                                ? input.getFileExtension().substring (1)
+                                : juce::String ("wav");
+            const auto output =
+                command.outDir.getChildFile (input.getFileNameWithoutExtension() + "." + extension);
+            if (!outputs.insert (output.getFullPathName()).second)
+                throw UsageError ("--out-dir: two inputs would both be written to " +
+                                  output.getFullPathName().toStdString());
+            jobs.push_back ({ input, output });
+        }
+    }
+
+    if (jobs.size() > 1 && command.options.spectrogram != juce::File())
+        throw UsageError ("--spectrogram draws one render: give one INPUT with it");
+
+    if (!command.pluginGiven)
+        if (const auto warning = olderInstallWarning (command.options.bundle); !warning.empty())
+            console::warning (warning);
+
+    const int workers = command.jobs > 0 ? command.jobs : juce::SystemStats::getNumCpus();
+    return renderJobs (jobs, command.options, workers);
 }
 } // namespace
 
@@ -228,18 +312,22 @@ int main (int argc, char** argv)
     // The framework's VST3 host needs a message thread: this one.
     juce::ScopedJuceInitialiser_GUI framework;
 
+    int status = 0;
     try
     {
-        return run (argc, argv);
+        status = run (argc, argv);
     }
     catch (const UsageError& error)
     {
-        std::cerr << "kestrane-render: " << error.what() << "\n";
+        console::error (error.what());
         return 2;
     }
     catch (const ToolError& error)
     {
-        std::cerr << "kestrane-render: " << error.what() << "\n";
-        return stopRequested.load() ? 130 : 1;
+        console::error (error.what());
+        status = 1;
     }
+
+    // Stopped by a signal: the shell's convention, 128 + the signal's number.
+    return stopSignal.load() != 0 ? 128 + stopSignal.load() : status;
 }

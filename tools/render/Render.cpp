@@ -1,26 +1,38 @@
 #include "Render.h"
 
+#include "Automation.h"
 #include "HostedPlugin.h"
 #include "Spectrogram.h"
 #include "TypedValue.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kestrane
 {
-std::atomic<bool> stopRequested{ false };
+std::atomic<int> stopSignal{ 0 };
 
 namespace
 {
 // Output below this level for a whole second ends the tail early (-90 dBFS).
 const float silenceLevel = std::pow (10.0f, -90.0f / 20.0f);
+
+// Automation values change on this grid, counted from the file's first sample, whatever the
+// block size: the render cuts its blocks there.
+constexpr int automationGrid = 32;
+
+// A tail cut at its limit while still audible ends with a fade this long.
+constexpr double tailFadeSeconds = 0.05;
 
 std::string path (const juce::File& file)
 {
@@ -32,15 +44,197 @@ juce::String dbText (float db)
     return (db > 0.0f ? "+" : "") + juce::String (db, 1);
 }
 
+juce::String secondsText (double seconds)
+{
+    return juce::String (seconds, 2) + " s";
+}
+
+bool stopping()
+{
+    return stopSignal.load() != 0;
+}
+
+// Runs f on the message thread and waits for it; exceptions travel back to the caller.
+template <typename Function>
+void onMessageThread (Function&& f)
+{
+    auto* messages = juce::MessageManager::getInstance();
+    if (messages->isThisTheMessageThread())
+    {
+        f();
+        return;
+    }
+
+    juce::WaitableEvent done;
+    std::exception_ptr failure;
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            try
+            {
+                f();
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+            done.signal();
+        });
+    done.wait();
+    if (failure)
+        std::rethrow_exception (failure);
+}
+
+//==============================================================================
+// Progress of everything being rendered: a line on a terminal, nothing otherwise.
+class Progress
+{
+public:
+    void start (bool wanted, int numFiles, int numWorkers)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        enabled = wanted && isatty (STDERR_FILENO) == 1;
+        files = numFiles;
+        done = 0;
+        fractions = std::vector<std::atomic<double>*> ((size_t) numWorkers, nullptr);
+        started = juce::Time::getMillisecondCounterHiRes();
+        lastDrawn = -1.0;
+    }
+
+    void fileDone()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        ++done;
+    }
+
+    void track (int worker, std::atomic<double>* fraction)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (worker >= 0 && worker < (int) fractions.size())
+            fractions[(size_t) worker] = fraction;
+    }
+
+    // Called with the console's lock held.
+    void draw (bool force)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (!enabled || quiet)
+            return;
+
+        const double elapsed = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        if (!force && elapsed - lastDrawn < 0.1)
+            return;
+        lastDrawn = elapsed;
+
+        double sum = done;
+        for (auto* fraction : fractions)
+            if (fraction != nullptr)
+                sum += fraction->load();
+        const double whole = files > 0 ? std::clamp (sum / files, 0.0, 1.0) : 1.0;
+        const int filled = (int) std::lround (whole * 30.0);
+
+        std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (30 - filled), '-')
+                  << "] " << juce::String (juce::roundToInt (whole * 100.0)).paddedLeft (' ', 3) << " %";
+        if (files > 1)
+            std::cerr << "  " << done << " of " << files << " files";
+        std::cerr << "  " << juce::String (elapsed, 1) << " s elapsed\x1b[K" << std::flush;
+        drawn = true;
+    }
+
+    // Called with the console's lock held.
+    void clear()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (drawn)
+            std::cerr << "\r\x1b[K" << std::flush;
+        drawn = false;
+    }
+
+    void stop()
+    {
+        clear();
+        const std::lock_guard<std::mutex> lock (mutex);
+        enabled = false;
+        fractions.clear();
+    }
+
+    bool quiet = false;
+
+private:
+    std::mutex mutex;
+    bool enabled = false;
+    bool drawn = false;
+    int files = 0;
+    int done = 0;
+    std::vector<std::atomic<double>*> fractions;
+    double started = 0.0;
+    double lastDrawn = -1.0;
+};
+
+Progress progressLine;
+std::mutex consoleMutex;
+
+void say (std::ostream& stream, const juce::String& text)
+{
+    const std::lock_guard<std::mutex> lock (consoleMutex);
+    progressLine.clear();
+    stream << text << "\n" << std::flush;
+    progressLine.draw (true);
+}
+
+void redrawProgress()
+{
+    if (!consoleMutex.try_lock())
+        return;
+    progressLine.draw (false);
+    consoleMutex.unlock();
+}
+} // namespace
+
+namespace console
+{
+void setQuiet (bool quiet)
+{
+    progressLine.quiet = quiet;
+}
+
+void result (const juce::String& line)
+{
+    if (!progressLine.quiet)
+        say (std::cout, line);
+}
+
+void note (const std::string& text)
+{
+    if (!progressLine.quiet)
+        say (std::cerr, "kestrane-render: note: " + juce::String (text));
+}
+
+void warning (const std::string& text)
+{
+    say (std::cerr, "kestrane-render: warning: " + juce::String (text));
+}
+
+void error (const std::string& text)
+{
+    say (std::cerr, "kestrane-render: " + juce::String (text));
+}
+} // namespace console
+
+namespace
+{
+//==============================================================================
 // A file that appears under its name only when it is complete: everything is written to a
 // hidden file beside the target, which replaces the target at commit(). Until then, an error, an
-// interruption or a crash leaves the target as it was.
+// interruption or a crash leaves the target as it was. A read-only target is replaced only when
+// the user says so.
 class PendingFile
 {
 public:
-    PendingFile (const juce::File& target, const std::string& argumentName)
+    PendingFile (const juce::File& target, const std::string& argumentName, bool forceReplace = false)
         : temporary (target, juce::TemporaryFile::useHiddenFile)
         , argument (argumentName)
+        , force (forceReplace)
     {
         if (target.isDirectory())
             throw ToolError (argument + " " + path (target) + ": is a folder");
@@ -48,6 +242,16 @@ public:
         if (!target.getParentDirectory().isDirectory())
             throw ToolError (argument + " " + path (target) + ": the folder " +
                              path (target.getParentDirectory()) + " does not exist");
+
+        // By its permission bits, which hold for every user (root included).
+        struct stat info;
+        const bool readOnly =
+            target.existsAsFile() &&
+            (!target.hasWriteAccess() ||
+             (::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 0222) == 0));
+        if (readOnly && !force)
+            throw ToolError (argument + " " + path (target) +
+                             ": the file exists and is read-only; --force replaces it");
 
         stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
 
@@ -73,6 +277,10 @@ public:
                                  ": writing failed (disk full?)");
         }
 
+        // A read-only target goes only with --force (checked at the start).
+        if (force && temporary.getTargetFile().existsAsFile())
+            temporary.getTargetFile().setReadOnly (false);
+
         if (!temporary.overwriteTargetFileWithTemporary())
             throw ToolError (argument + " " + path (temporary.getTargetFile()) + ": cannot replace the file");
     }
@@ -80,11 +288,12 @@ public:
 private:
     juce::TemporaryFile temporary; // declared first: the stream is closed before the file goes
     std::string argument;
+    bool force;
     std::unique_ptr<juce::FileOutputStream> stream;
 };
 
 // The transport a DAW would report while playing the file from its start, so that synced
-// delays follow --bpm.
+// delays follow --bpm. Counts how often the host asks: once for every block it hands on.
 class OfflinePlayHead : public juce::AudioPlayHead
 {
 public:
@@ -97,6 +306,7 @@ public:
     // Audio thread (the render loop plays its part here): no allocation, no lock.
     juce::Optional<PositionInfo> getPosition() const override
     {
+        reads.fetch_add (1, std::memory_order_relaxed);
         PositionInfo info;
         const double seconds = (double) position / sampleRateHz;
         info.setBpm (bpm);
@@ -108,7 +318,10 @@ public:
         return info;
     }
 
+    void moveTo (juce::int64 samples) { position = samples; }
     void advance (int numSamples) { position += numSamples; }
+
+    mutable std::atomic<juce::int64> reads{ 0 };
 
 private:
     double bpm;
@@ -137,7 +350,17 @@ bool startsWith (const juce::MemoryBlock& data, const char* magic, size_t length
     return data.getSize() >= length && std::memcmp (data.getData(), magic, length) == 0;
 }
 
-// The plug-in as loaded for one render: state restored, settings applied.
+// An automation lane bound to the hosted parameter it moves.
+struct BoundLane
+{
+    AutomationLane lane;
+    juce::AudioProcessorParameter* parameter = nullptr;
+    const YMod_Parameter* record = nullptr;
+    float sent = -1.0f;
+};
+
+// The plug-in as loaded for one render: state restored, settings and the automation's first
+// values applied. Made and destroyed on the message thread.
 class PluginSession
 {
 public:
@@ -165,13 +388,33 @@ public:
         if (options.stateIn != juce::File())
             loadState (options.stateIn);
 
+        bool delayGiven = false;
         for (const auto& setting : options.settings)
+        {
             apply (setting);
+            delayGiven = delayGiven || indexOf (setting.name) == YPlug_Kestrane::paramDelay;
+        }
+
+        for (const auto& automation : options.automation)
+        {
+            bind (automation);
+            delayGiven = delayGiven || lanes.back().lane.index == YPlug_Kestrane::paramDelay;
+        }
+
+        // The automation's values at the first sample are where the render starts.
+        sendAutomation (0.0);
+
+        if (delayGiven && synced())
+            notes.push_back ("delay is set, but sync is " +
+                             shownText (YPlug_Kestrane::paramSync,
+                                        parameters[YPlug_Kestrane::paramSync]->getCurrentValueAsText())
+                                 .toStdString() +
+                             ", which sets the delay instead; the delay value counts with sync=Free");
 
         handOverToController();
 
         for (const auto& note : notes)
-            std::cerr << "kestrane-render: note: " << note << "\n";
+            console::note (note);
 
         if (options.list)
             printParameters();
@@ -181,6 +424,77 @@ public:
     }
 
     juce::AudioPluginInstance& plugin() { return *hosted.instance; }
+
+    juce::String describePlugin() const
+    {
+        return hosted.description.name + " " + hosted.description.version + " (" + bundle.getFullPathName() +
+               ")";
+    }
+
+    bool automated() const { return !lanes.empty(); }
+
+    // The automation's values at a moment, sent to the plug-in where they changed; true when any
+    // did. Audio thread: no allocation (the host queues the values for the next block).
+    bool sendAutomation (double seconds)
+    {
+        bool changed = false;
+        for (auto& bound : lanes)
+        {
+            const float value = bound.lane.NormalisedAt (*bound.record, seconds);
+            if (value != bound.sent)
+            {
+                bound.parameter->setValue (value);
+                bound.sent = value;
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
+    // Whether the automation moves anything at a moment. Audio thread: no allocation.
+    bool automationChangesAt (double seconds) const
+    {
+        for (const auto& bound : lanes)
+            if (bound.lane.NormalisedAt (*bound.record, seconds) != bound.sent)
+                return true;
+        return false;
+    }
+
+    // The samples a fresh instance needs before its smoothed delay comes to rest at the delay
+    // set: the plug-in's one-pole smoother stepped in single precision, as the plug-in steps it,
+    // from 0 until it is within a tenth of a sample of where it stops moving.
+    juce::int64 samplesToSettle (double sampleRateHz, double bpm) const
+    {
+        const auto& delay = records.parameters[YPlug_Kestrane::paramDelay];
+        const float delayMs =
+            YMod_Parameter::Warp (delay.warpKind, parameters[YPlug_Kestrane::paramDelay]->getValue(),
+                                  delay.minValue, delay.maxValue, delay.warpExponent);
+        const auto sync =
+            YPlug_Kestrane::SyncIndexFromNormalised (parameters[YPlug_Kestrane::paramSync]->getValue());
+        const float target =
+            YPlug_Kestrane::DelayTargetFor (sync, delayMs, (float) bpm, (float) sampleRateHz);
+
+        constexpr juce::int64 limit = 2000000;
+        YMod_FirstOrder smoother;
+        smoother.SetCoefs (YMod_FirstOrder::Smoother());
+        std::vector<float> path;
+        path.reserve (200000);
+        float previous = -1.0f;
+        for (juce::int64 n = 0; n < limit; ++n)
+        {
+            const float d = smoother.Step (target);
+            path.push_back (d);
+            if (d == previous)
+                break;
+            previous = d;
+        }
+
+        const float rest = path.back();
+        juce::int64 n = 0;
+        while (n < (juce::int64) path.size() && std::abs (path[(size_t) n] - rest) >= 0.1f)
+            ++n;
+        return n + 1;
+    }
 
 private:
     int indexOf (const juce::String& name) const
@@ -199,15 +513,25 @@ private:
         return names.joinIntoString (", ");
     }
 
+    bool synced() const
+    {
+        return YPlug_Kestrane::SyncIndexFromNormalised (parameters[YPlug_Kestrane::paramSync]->getValue()) >=
+               1;
+    }
+
+    int knownIndex (const std::string& argument, const juce::String& name) const
+    {
+        const int index = indexOf (name);
+        if (index < 0)
+            throw ToolError (argument + ": unknown parameter \"" + name.toStdString() + "\" (one of " +
+                             parameterNames().toStdString() + ")");
+        return index;
+    }
+
     void apply (const Setting& setting)
     {
         const auto argument = "--set " + setting.name.toStdString() + "=" + setting.value.toStdString();
-        const int index = indexOf (setting.name);
-
-        if (index < 0)
-            throw ToolError (argument + ": unknown parameter \"" + setting.name.toStdString() +
-                             "\" (one of " + parameterNames().toStdString() + ")");
-
+        const int index = knownIndex (argument, setting.name);
         const auto reading = ReadSetting (records, index, setting.value.toStdString());
 
         if (!reading.ok)
@@ -216,8 +540,34 @@ private:
         if (reading.clamped)
             notes.push_back (argument + " lies outside " + RangeText (records, index) +
                              "; the plug-in takes its limit");
+        if (!reading.note.empty())
+            notes.push_back (argument + ": " + reading.note);
 
         parameters[index]->setValue (reading.normalised);
+    }
+
+    void bind (const Setting& automation)
+    {
+        const auto argument =
+            "--automate " + automation.name.toStdString() + "=" + automation.value.toStdString();
+        const int index = knownIndex (argument, automation.name);
+        auto reading = ReadAutomation (records, index, automation.value.toStdString());
+
+        if (!reading.ok)
+            throw ToolError (argument + ": " + reading.error);
+
+        for (const auto& note : reading.lane.notes)
+            notes.push_back (argument + ": " + note);
+
+        for (const auto& bound : lanes)
+            if (bound.lane.index == index)
+                throw ToolError (argument + ": " + automation.name.toStdString() + " is automated twice");
+
+        BoundLane bound;
+        bound.lane = std::move (reading.lane);
+        bound.parameter = parameters[index];
+        bound.record = &records.parameters[index];
+        lanes.push_back (std::move (bound));
     }
 
     // The framework's host queues parameter changes for the next audio block and passes them to
@@ -318,51 +668,106 @@ private:
     YPlug_Kestrane records; // ranges and warps, the same records the plug-in is built from
     juce::StringArray defaultTexts;
     std::vector<std::string> notes;
+    std::vector<BoundLane> lanes;
 };
 
-// A progress bar with elapsed time and speed on a terminal; nothing otherwise.
-class ProgressBar
+// A session made and destroyed on the message thread, used on the render thread in between.
+struct SessionOnMessageThread
 {
-public:
-    ProgressBar (bool wanted, double totalSeconds)
-        : enabled (wanted && isatty (STDERR_FILENO) == 1)
-        , total (totalSeconds)
+    SessionOnMessageThread (const RenderOptions& options, double sampleRateHz, int numInputs)
     {
+        onMessageThread ([&]
+                         { session = std::make_unique<PluginSession> (options, sampleRateHz, numInputs); });
     }
 
-    ~ProgressBar() { clear(); }
-
-    void update (double doneSeconds, double elapsedSeconds)
+    ~SessionOnMessageThread()
     {
-        if (!enabled || elapsedSeconds - lastDrawn < 0.1)
-            return;
-
-        lastDrawn = elapsedSeconds;
-        const double fraction = total > 0.0 ? std::clamp (doneSeconds / total, 0.0, 1.0) : 1.0;
-        const int filled = (int) std::lround (fraction * 30.0);
-        const double speed = elapsedSeconds > 0.0 ? doneSeconds / elapsedSeconds : 0.0;
-
-        std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (30 - filled), '-')
-                  << "] " << juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) << " %  "
-                  << juce::String (doneSeconds, 1) << " / " << juce::String (total, 1) << " s audio  "
-                  << juce::String (elapsedSeconds, 1) << " s elapsed  "
-                  << juce::String (juce::roundToInt (speed)) << "x real time\x1b[K" << std::flush;
-        drawn = true;
+        onMessageThread ([&] { session.reset(); });
     }
 
-    void clear()
-    {
-        if (drawn)
-            std::cerr << "\r\x1b[K" << std::flush;
-        drawn = false;
-    }
+    PluginSession& operator*() { return *session; }
+    PluginSession* operator->() { return session.get(); }
 
-private:
-    bool enabled;
-    double total;
-    double lastDrawn = -1.0;
-    bool drawn = false;
+    std::unique_ptr<PluginSession> session;
 };
+
+//==============================================================================
+// The output's format, from its name.
+std::unique_ptr<juce::AudioFormat> outputFormatFor (const juce::File& file)
+{
+    if (file.hasFileExtension (".wav"))
+        return std::make_unique<juce::WavAudioFormat>();
+    if (file.hasFileExtension (".aif;.aiff"))
+        return std::make_unique<juce::AiffAudioFormat>();
+    if (file.hasFileExtension (".flac"))
+        return std::make_unique<juce::FlacAudioFormat>();
+    return nullptr;
+}
+
+int bitsFor (SampleFormat format)
+{
+    switch (format)
+    {
+    case SampleFormat::int16:
+        return 16;
+    case SampleFormat::int24:
+        return 24;
+    case SampleFormat::float32:
+        return 32;
+    }
+    return 24;
+}
+
+const char* formatText (SampleFormat format)
+{
+    switch (format)
+    {
+    case SampleFormat::int16:
+        return "16-bit";
+    case SampleFormat::int24:
+        return "24-bit";
+    case SampleFormat::float32:
+        return "32-bit float";
+    }
+    return "";
+}
+
+// Checks the output's name and that its format holds the sample format; returns the format.
+std::unique_ptr<juce::AudioFormat> checkOutput (const juce::File& file, const juce::File& input,
+                                                SampleFormat sampleFormat, const std::string& argument)
+{
+    auto format = outputFormatFor (file);
+    if (format == nullptr)
+        throw ToolError (argument + " " + path (file) +
+                         ": the tool writes WAV, AIFF or FLAC files (name it .wav, .aiff or .flac)");
+
+    if (file == input)
+        throw ToolError (argument + " " + path (file) + ": is the input file");
+
+    const auto depths = format->getPossibleBitDepths();
+    if (!depths.contains (bitsFor (sampleFormat)))
+        throw ToolError (argument + " " + path (file) + ": " + format->getFormatName().toStdString() +
+                         " holds no " + formatText (sampleFormat) + " samples (--format 16 or 24" +
+                         (sampleFormat == SampleFormat::float32 ? "; 32-bit float needs a .wav file)" : ")"));
+    return format;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> makeWriter (juce::AudioFormat& format, PendingFile& file,
+                                                     double rateHz, int channels, SampleFormat sampleFormat,
+                                                     const juce::File& target, const std::string& argument)
+{
+    // FLAC at its default compression; the other formats ignore the quality.
+    const int quality = format.getQualityOptions().isEmpty() ? 0 : 5;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        &file.output(), rateHz, (unsigned int) channels, bitsFor (sampleFormat), {}, quality));
+
+    if (writer == nullptr)
+        throw ToolError (argument + " " + path (target) + ": cannot write a " +
+                         format.getFormatName().toStdString() + " file at " +
+                         std::to_string (juce::roundToInt (rateHz)) + " Hz");
+    file.releaseStream(); // the writer owns it now
+    return writer;
+}
 
 void checkInput (const juce::File& input)
 {
@@ -376,15 +781,53 @@ void checkInput (const juce::File& input)
         throw ToolError ("input " + path (input) + ": cannot open the file (permission denied)");
 }
 
-void checkOutputName (const juce::File& file, const juce::File& input, const char* argument,
-                      const char* extension, const char* what)
+void checkPictureName (const juce::File& file, const juce::File& input)
 {
-    if (!file.hasFileExtension (extension))
-        throw ToolError (std::string (argument) + " " + path (file) + ": the tool writes " + what +
-                         " files (name it " + extension + ")");
+    if (!file.hasFileExtension (".png"))
+        throw ToolError ("--spectrogram " + path (file) + ": the tool writes PNG files (name it .png)");
 
     if (file == input)
-        throw ToolError (std::string (argument) + " " + path (file) + ": is the input file");
+        throw ToolError ("--spectrogram " + path (file) + ": is the input file");
+}
+
+struct OpenedInput
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::int64 length = 0; // the samples really there
+};
+
+// Opens the input by its content, whatever its name, and finds a file whose header promises
+// more samples than it holds (uncompressed formats, whose data size follows from the header).
+OpenedInput openInput (const juce::File& input)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    OpenedInput opened;
+    opened.reader.reset (formats.createReaderFor (std::make_unique<juce::FileInputStream> (input)));
+
+    if (opened.reader == nullptr)
+        throw ToolError ("input " + path (input) +
+                         ": not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis), or damaged");
+
+    opened.length = opened.reader->lengthInSamples;
+
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (format->getFormatName() != opened.reader->getFormatName())
+            continue;
+
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (
+            format->createMemoryMappedReader (new juce::FileInputStream (input)));
+        if (mapped != nullptr && mapped->lengthInSamples == opened.length)
+        {
+            // The mapping is cut at the file's end: what it covers is what is there.
+            opened.length = mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+        }
+    }
+
+    return opened;
 }
 
 juce::String defaultCaption (const juce::File& input, const juce::File& output, const RenderOptions& options)
@@ -392,12 +835,69 @@ juce::String defaultCaption (const juce::File& input, const juce::File& output, 
     juce::StringArray parts;
     for (const auto& setting : options.settings)
         parts.add (setting.name + "=" + setting.value);
+    for (const auto& automation : options.automation)
+        parts.add (automation.name + "=" + automation.value);
     if (options.bpm != 120.0)
         parts.add (juce::String (options.bpm) + " BPM");
 
     return input.getFileName() + " -> " + output.getFileName() +
            (parts.isEmpty() ? juce::String ("  (defaults)") : "   " + parts.joinIntoString ("  "));
 }
+
+// The last samples of the output, held back until it is known whether the tail ends at its
+// limit and fades out there.
+class HeldOutput
+{
+public:
+    HeldOutput (int holdSamples, int blockSize)
+        : hold (holdSamples)
+        , buffer (2, holdSamples + blockSize)
+    {
+    }
+
+    // Appends a block and passes on all but the last `hold` samples. No allocation.
+    template <typename Sink>
+    void push (const juce::AudioBuffer<float>& block, int numSamples, Sink&& sink)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, count, block, ch, 0, numSamples);
+        count += numSamples;
+
+        const int out = count - hold;
+        if (out > 0)
+        {
+            sink (buffer, out);
+            for (int ch = 0; ch < 2; ++ch)
+                std::memmove (buffer.getWritePointer (ch), buffer.getReadPointer (ch, out),
+                              sizeof (float) * (size_t) hold);
+            count = hold;
+        }
+    }
+
+    // Fades the held samples to silence (a raised cosine) and passes them on.
+    template <typename Sink>
+    void finish (bool fade, Sink&& sink)
+    {
+        if (fade)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float* x = buffer.getWritePointer (ch);
+                for (int i = 0; i < count; ++i)
+                    x[i] *=
+                        (float) (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (i + 1) / count));
+            }
+        if (count > 0)
+            sink (buffer, count);
+        count = 0;
+    }
+
+    int held() const { return count; }
+
+private:
+    int hold;
+    juce::AudioBuffer<float> buffer;
+    int count = 0;
+};
 } // namespace
 
 //==============================================================================
@@ -413,13 +913,21 @@ juce::String RenderSummary::describe (const juce::File& input, const juce::File&
                 " s " + (inputChannels == 1 ? "mono" : "stereo") + " at " +
                 juce::String (juce::roundToInt (sampleRateHz)) + " Hz";
 
-    if (tailSeconds > 0.0)
+    if (tailSeconds > 0.0 || tailStoppedEarly)
         text << " + " << juce::String (tailSeconds, 2) << " s tail"
-             << (tailStoppedEarly ? " (ended on silence)" : "");
+             << (tailStoppedEarly ? " (ended on silence)"
+                 : tailFaded      ? " (faded out at the limit)"
+                                  : "");
 
-    text << ", " << (format == SampleFormat::int24 ? "24-bit" : "32-bit float") << " stereo WAV, peak "
-         << dbText (peakDb) << " dBFS, rendered in " << juce::String (wallSeconds, 3) << " s ("
-         << juce::String (juce::roundToInt (realTimeFactor())) << "x real time)";
+    auto container = juce::String ("WAV");
+    if (output.hasFileExtension (".aif;.aiff"))
+        container = "AIFF";
+    else if (output.hasFileExtension (".flac"))
+        container = "FLAC";
+
+    text << ", " << formatText (format) << " stereo " << container << ", peak " << dbText (peakDb)
+         << " dBFS, rendered in " << juce::String (wallSeconds, 3) << " s ("
+         << juce::String (juce::roundToInt (realTimeFactor())) << "x real time) by " << plugin;
     return text;
 }
 
@@ -437,18 +945,42 @@ juce::File defaultBundle()
     return installed;
 }
 
-void writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRateHz,
-                   SampleFormat format, const std::string& argument)
+std::string olderInstallWarning (const juce::File& bundle)
 {
-    PendingFile file (target, argument);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (&file.output(), sampleRateHz, (unsigned int) audio.getNumChannels(),
-                             format == SampleFormat::int24 ? 24 : 32, {}, 0));
+#ifdef KESTRANE_BUILD_TREE_BUNDLE
+    const juce::File built (KESTRANE_BUILD_TREE_BUNDLE);
+    if (bundle != ysmer::installedBundle() || !built.exists() || built == bundle)
+        return {};
 
-    if (writer == nullptr)
-        throw ToolError (argument + " " + path (target) + ": cannot write a WAV file of this shape");
-    file.releaseStream();
+    // The newest file of each bundle: its library, or whatever was copied last.
+    auto newest = [] (const juce::File& folder)
+    {
+        juce::Time latest;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+            latest = std::max (latest, file.getLastModificationTime());
+        return latest;
+    };
+
+    const auto installedTime = newest (bundle);
+    const auto builtTime = newest (built);
+    if (installedTime < builtTime)
+        return path (bundle) + " (built " + installedTime.toString (true, true, false).toStdString() +
+               ") is older than the build in " + path (built) + " (" +
+               builtTime.toString (true, true, false).toStdString() +
+               "); install it (target YsmerKestraneInstallVst3) or pass --plugin";
+#else
+    juce::ignoreUnused (bundle);
+#endif
+    return {};
+}
+
+void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRateHz,
+                     SampleFormat format, const std::string& argument)
+{
+    auto container = checkOutput (target, {}, format, argument);
+    PendingFile file (target, argument);
+    auto writer =
+        makeWriter (*container, file, sampleRateHz, audio.getNumChannels(), format, target, argument);
 
     if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
         throw ToolError (argument + " " + path (target) + ": writing failed (disk full?)");
@@ -462,20 +994,16 @@ void prepareWithoutRendering (const RenderOptions& options)
     PluginSession session (options, 48000.0, 2);
 }
 
-RenderSummary renderFile (const juce::File& input, const juce::File& output, const RenderOptions& options)
+RenderSummary renderFile (const juce::File& input, const juce::File& output, const RenderOptions& options,
+                          std::atomic<double>* progress)
 {
     checkInput (input);
-    checkOutputName (output, input, "output", ".wav", "WAV");
+    auto container = checkOutput (output, input, options.format, "output");
     if (options.spectrogram != juce::File())
-        checkOutputName (options.spectrogram, input, "--spectrogram", ".png", "PNG");
+        checkPictureName (options.spectrogram, input);
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-
-    if (reader == nullptr)
-        throw ToolError ("input " + path (input) +
-                         ": not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis), or damaged");
+    auto opened = openInput (input);
+    auto& reader = opened.reader;
 
     const int numInputs = (int) reader->numChannels;
     const double sampleRateHz = reader->sampleRate;
@@ -487,36 +1015,41 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
     if (!std::isfinite (sampleRateHz) || sampleRateHz < 1000.0 || sampleRateHz > 768000.0)
         throw ToolError ("input " + path (input) + ": unusable sample rate " + std::to_string (sampleRateHz));
 
-    PluginSession session (options, sampleRateHz, numInputs);
-    auto& plugin = session.plugin();
+    const juce::int64 inputLength = opened.length;
+    if (inputLength < reader->lengthInSamples)
+        console::warning ("input " + path (input) + ": truncated: its header announces " +
+                          secondsText ((double) reader->lengthInSamples / sampleRateHz).toStdString() +
+                          ", the file holds " +
+                          secondsText ((double) inputLength / sampleRateHz).toStdString() +
+                          "; rendering what is there");
+
+    SessionOnMessageThread session (options, sampleRateHz, numInputs);
+    auto& plugin = session->plugin();
 
     OfflinePlayHead playHead (options.bpm, sampleRateHz);
     plugin.setPlayHead (&playHead);
 
-    PendingFile wavFile (output, "output");
+    PendingFile audioFile (output, "output", options.force);
     std::optional<PendingFile> pngFile;
     if (options.spectrogram != juce::File())
-        pngFile.emplace (options.spectrogram, "--spectrogram");
+        pngFile.emplace (options.spectrogram, "--spectrogram", options.force);
 
-    juce::WavAudioFormat wav;
-    const int bitsPerSample = options.format == SampleFormat::int24 ? 24 : 32;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (&wavFile.output(), sampleRateHz, 2, bitsPerSample, {}, 0));
-
-    if (writer == nullptr)
-        throw ToolError ("output " + path (output) + ": cannot write a WAV file at this sample rate");
-    wavFile.releaseStream(); // the writer owns it now
+    auto writer = makeWriter (*container, audioFile, sampleRateHz, 2, options.format, output, "output");
 
     const int blockSize = options.blockSize;
-    const juce::int64 inputLength = reader->lengthInSamples;
     const juce::int64 tailLength = (juce::int64) std::llround (options.tailSeconds * sampleRateHz);
     const juce::int64 totalLength = inputLength + tailLength;
     const juce::int64 silenceToStop = (juce::int64) std::llround (sampleRateHz);
+    const int fadeLength =
+        tailLength > 0
+            ? (int) std::min<juce::int64> (tailLength, std::llround (tailFadeSeconds * sampleRateHz))
+            : 0;
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::AudioBuffer<float> fileBlock (numInputs, blockSize);
     std::vector<float> inputMix ((size_t) blockSize);
     juce::MidiBuffer midi;
+    HeldOutput held (fadeLength, blockSize);
 
     std::optional<SpectrumHistory> inputSpectrum, leftSpectrum, rightSpectrum;
     if (pngFile)
@@ -530,19 +1063,71 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
     summary.sampleRateHz = sampleRateHz;
     summary.inputChannels = numInputs;
     summary.inputSeconds = (double) inputLength / sampleRateHz;
+    summary.plugin = session->describePlugin();
 
-    ProgressBar progress (options.progressOnTerminal, (double) totalLength / sampleRateHz);
     const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    // A fresh instance's smoothed delay glides up from 0 samples: a DAW hears that once, when the
+    // plug-in is inserted. Here it happens before the file, on silence, and reset() then clears
+    // the delay memory and the filters and keeps the smoothed delay.
+    const juce::int64 settleLength = session->samplesToSettle (sampleRateHz, options.bpm);
+    playHead.moveTo (-settleLength);
+    for (juce::int64 done = 0; done < settleLength;)
+    {
+        if (stopping())
+            throw ToolError ("interrupted; no output written");
+        const int n = (int) std::min<juce::int64> (blockSize, settleLength - done);
+        buffer.clear();
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        plugin.processBlock (block, midi);
+        playHead.advance (n);
+        done += n;
+    }
+    plugin.reset();
+    playHead.moveTo (0);
+    playHead.reads.store (0);
+
+    auto writeOut = [&] (const juce::AudioBuffer<float>& audio, int numSamples)
+    {
+        if (!writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
+            throw ToolError ("output " + path (output) + ": writing failed (disk full?)");
+        if (leftSpectrum)
+        {
+            leftSpectrum->push (audio.getReadPointer (0), numSamples);
+            rightSpectrum->push (audio.getReadPointer (1), numSamples);
+        }
+    };
+
     float peak = 0.0f;
     juce::int64 quietRun = 0;
     juce::int64 position = 0;
+    juce::int64 nonFinite = 0;
+    juce::int64 blocks = 0, fullBlocks = 0;
+    const bool automated = session->automated();
 
     while (position < totalLength)
     {
-        if (stopRequested.load())
+        if (stopping())
             throw ToolError ("interrupted; no output written");
 
-        const int n = (int) std::min<juce::int64> (blockSize, totalLength - position);
+        juce::int64 end = std::min<juce::int64> (position + blockSize, totalLength);
+
+        if (automated)
+        {
+            // New values at the grid point this block starts on, and the block ends where the
+            // next grid point brings any.
+            if (position % automationGrid == 0)
+                session->sendAutomation ((double) position / sampleRateHz);
+
+            for (juce::int64 g = position / automationGrid + 1; g * automationGrid < end; ++g)
+                if (session->automationChangesAt ((double) (g * automationGrid) / sampleRateHz))
+                {
+                    end = g * automationGrid;
+                    break;
+                }
+        }
+
+        const int n = (int) (end - position);
         const int fromFile = (int) std::clamp<juce::int64> (inputLength - position, 0, n);
 
         buffer.clear();
@@ -553,24 +1138,35 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
                                  juce::String ((double) position / sampleRateHz, 2).toStdString() + " s");
 
             for (int ch = 0; ch < numInputs; ++ch)
+            {
+                float* x = fileBlock.getWritePointer (ch);
+                for (int i = 0; i < fromFile; ++i)
+                    if (!std::isfinite (x[i]))
+                    {
+                        x[i] = 0.0f;
+                        ++nonFinite;
+                    }
                 buffer.copyFrom (ch, 0, fileBlock, ch, 0, fromFile);
+            }
         }
 
-        if (inputSpectrum)
+        if (inputSpectrum && fromFile > 0)
         {
             const float* left = buffer.getReadPointer (0);
             const float* right = buffer.getReadPointer (numInputs == 2 ? 1 : 0);
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < fromFile; ++i)
                 inputMix[(size_t) i] = numInputs == 2 ? 0.5f * (left[i] + right[i]) : left[i];
-            if (position < inputLength)
-                inputSpectrum->push (inputMix.data(), fromFile);
+            inputSpectrum->push (inputMix.data(), fromFile);
         }
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
         plugin.processBlock (block, midi);
         playHead.advance (n);
+        ++blocks;
+        fullBlocks += n == blockSize ? 1 : 0;
 
-        // Ends the tail after a second below -90 dBFS; the quiet second itself is kept.
+        // With a tail, the file ends one second after the last sample at or above -90 dBFS (or
+        // where the input ends, if later): the quiet second itself is kept.
         int keep = n;
         const float* outL = block.getReadPointer (0);
         const float* outR = block.getReadPointer (1);
@@ -580,7 +1176,7 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
             peak = std::max (peak, level);
             quietRun = level < silenceLevel ? quietRun + 1 : 0;
 
-            if (position + i >= inputLength && quietRun >= silenceToStop)
+            if (tailLength > 0 && position + i + 1 >= inputLength && quietRun >= silenceToStop)
             {
                 keep = i + 1;
                 summary.tailStoppedEarly = position + keep < totalLength;
@@ -588,28 +1184,25 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
             }
         }
 
-        if (!writer->writeFromAudioSampleBuffer (block, 0, keep))
-            throw ToolError ("output " + path (output) + ": writing failed (disk full?)");
-
-        if (leftSpectrum)
-        {
-            leftSpectrum->push (outL, keep);
-            rightSpectrum->push (outR, keep);
-        }
-
+        held.push (block, keep, writeOut);
         position += keep;
-        progress.update ((double) position / sampleRateHz,
-                         (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+
+        if (progress != nullptr)
+            progress->store ((double) position / (double) std::max<juce::int64> (1, totalLength));
+        redrawProgress();
 
         if (summary.tailStoppedEarly)
             break;
     }
 
-    writer.reset(); // completes the WAV header and closes the file
+    // Cut at the limit while still audible: a short fade instead of a click.
+    summary.tailFaded = tailLength > 0 && !summary.tailStoppedEarly && quietRun < silenceToStop;
+    held.finish (summary.tailFaded, writeOut);
+
+    writer.reset(); // completes the header and closes the file
     summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     summary.tailSeconds = (double) (position - inputLength) / sampleRateHz;
     summary.peakDb = 20.0f * std::log10 (std::max (peak, 1.0e-10f));
-    progress.clear();
 
     if (pngFile)
     {
@@ -625,21 +1218,100 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
 
         const auto caption =
             options.caption.isNotEmpty() ? options.caption : defaultCaption (input, output, options);
-        const auto picture = drawSpectrogram (panels, (double) position / sampleRateHz, caption);
-
-        juce::PNGImageFormat png;
-        if (!png.writeImageToStream (picture, pngFile->output()))
+        bool written = false;
+        onMessageThread (
+            [&]
+            {
+                const auto picture = drawSpectrogram (panels, (double) position / sampleRateHz, caption);
+                juce::PNGImageFormat png;
+                written = png.writeImageToStream (picture, pngFile->output());
+            });
+        if (!written)
             throw ToolError ("--spectrogram " + path (options.spectrogram) + ": writing the picture failed");
     }
 
-    wavFile.commit();
+    audioFile.commit();
     if (pngFile)
         pngFile->commit();
 
-    if (options.format == SampleFormat::int24 && peak > 1.0f)
-        std::cerr << "kestrane-render: note: the output peaks at " << dbText (summary.peakDb)
-                  << " dBFS and clips in 24-bit; --format float32 keeps the peaks\n";
+    if (options.verbose)
+        console::note ("settled the delay on " + std::to_string (settleLength) + " samples of silence; " +
+                       std::to_string (blocks) + " blocks to the plug-in, " + std::to_string (fullBlocks) +
+                       " of them of " + std::to_string (blockSize) +
+                       " samples; the host read the transport " + std::to_string (playHead.reads.load()) +
+                       " times");
+
+    if (nonFinite > 0)
+        console::warning ("input " + path (input) + ": " + std::to_string (nonFinite) +
+                          " samples are not numbers (NaN or infinite); rendered as silence");
+
+    if (summary.tailFaded)
+        console::note ("the tail reached its limit of " + juce::String (options.tailSeconds).toStdString() +
+                       " s still above -90 dBFS; its last " +
+                       std::to_string (juce::roundToInt (1000.0 * fadeLength / sampleRateHz)) +
+                       " ms fade out (a longer --tail lets it decay)");
+
+    if (options.format != SampleFormat::float32 && peak > 1.0f)
+        console::note ("the output peaks at " + dbText (summary.peakDb).toStdString() +
+                       " dBFS and clips in " + formatText (options.format) +
+                       "; --format float keeps the peaks (.wav)");
 
     return summary;
+}
+
+int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options, int workers)
+{
+    workers = std::clamp (workers, 1, std::max (1, (int) jobs.size()));
+    progressLine.start (options.progressOnTerminal, (int) jobs.size(), workers);
+
+    std::atomic<size_t> next{ 0 };
+    std::atomic<int> failures{ 0 };
+    std::atomic<int> running{ workers };
+    std::vector<std::thread> threads;
+
+    auto work = [&] (int worker)
+    {
+        std::atomic<double> fraction{ 0.0 };
+        progressLine.track (worker, &fraction);
+
+        for (size_t i = next++; i < jobs.size(); i = next++)
+        {
+            const auto& job = jobs[i];
+            fraction.store (0.0);
+            try
+            {
+                if (stopping())
+                    throw ToolError ("interrupted; no output written");
+                const auto summary = renderFile (job.input, job.output, options, &fraction);
+                console::result (summary.describe (job.input, job.output, options.format));
+            }
+            catch (const std::exception& error)
+            {
+                console::error (jobs.size() > 1 && !juce::String (error.what()).contains (path (job.input))
+                                    ? path (job.input) + ": " + error.what()
+                                    : std::string (error.what()));
+                ++failures;
+            }
+            fraction.store (0.0);
+            progressLine.fileDone();
+        }
+
+        progressLine.track (worker, nullptr);
+        if (--running == 0)
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+    };
+
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back (work, w);
+
+    // The message thread serves the instances (made, set up and destroyed here) until the last
+    // worker is done.
+    juce::MessageManager::getInstance()->runDispatchLoop();
+
+    for (auto& thread : threads)
+        thread.join();
+
+    progressLine.stop();
+    return failures.load() > 0 ? 1 : 0;
 }
 } // namespace kestrane

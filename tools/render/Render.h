@@ -18,12 +18,13 @@ struct ToolError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// Set from a signal handler (Ctrl-C, SIGTERM); the render loop stops at the next block and
-// every partly written file is removed.
-extern std::atomic<bool> stopRequested;
+// Set from a signal handler (Ctrl-C, SIGTERM, SIGHUP) to the signal's number; the render loops
+// stop at the next block and every partly written file is removed.
+extern std::atomic<int> stopSignal;
 
 enum class SampleFormat
 {
+    int16,
     int24,
     float32
 };
@@ -40,14 +41,17 @@ struct RenderOptions
     int blockSize = 512;
     double bpm = 120.0;
     double tailSeconds = 0.0;
-    std::vector<Setting> settings; // applied in order, after the state
+    std::vector<Setting> settings;   // applied in order, after the state
+    std::vector<Setting> automation; // NAME and its TIME:VALUE list, applied over the settings
     juce::File stateIn;
     juce::File stateOut;
     SampleFormat format = SampleFormat::int24;
     juce::File spectrogram;
     juce::String caption; // the spectrogram's title line; empty: the files and settings
     bool list = false;
-    bool progressOnTerminal = true; // a live progress bar when stderr is a terminal
+    bool force = false;             // replace a read-only output
+    bool verbose = false;           // how the render was cut into blocks, how long the delay settled
+    bool progressOnTerminal = true; // a live progress line when stderr is a terminal
 };
 
 struct RenderSummary
@@ -57,26 +61,60 @@ struct RenderSummary
     double inputSeconds = 0.0;
     double tailSeconds = 0.0; // rendered after the input ended
     bool tailStoppedEarly = false;
+    bool tailFaded = false; // the tail reached its limit while audible and was faded out
     double wallSeconds = 0.0;
     float peakDb = -200.0f;
+    juce::String plugin; // "YsmerKestrane 1.2.8 (/path/YsmerKestrane.vst3)"
 
     double realTimeFactor() const;
     juce::String describe (const juce::File& input, const juce::File& output, SampleFormat format) const;
 };
 
-// Writes a WAV file the way every output of the tool is written: beside the target first,
-// renamed when complete. `argument` names the file in error messages.
-void writeWavFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRateHz,
-                   SampleFormat format, const std::string& argument);
+// The tool's messages: results on stdout, notes, warnings and errors on stderr, one line each,
+// from any thread; a progress line on a terminal is cleared before and redrawn after them.
+namespace console
+{
+void setQuiet (bool quiet);             // --quiet: results, notes and progress are left out
+void result (const juce::String& line); // stdout
+void note (const std::string& text);
+void warning (const std::string& text); // shown even with --quiet
+void error (const std::string& text);   // shown even with --quiet
+} // namespace console
+
+// Writes a file the way every output of the tool is written: beside the target first, renamed
+// when complete; the format follows the extension (.wav, .aif/.aiff, .flac). `argument` names
+// the file in error messages.
+void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRateHz,
+                     SampleFormat format, const std::string& argument);
 
 // The default bundle: the installed one in ~/.vst3, otherwise the one this build produced.
 juce::File defaultBundle();
+
+// A warning line when `bundle` is the installed one and this build tree holds a newer build;
+// empty otherwise.
+std::string olderInstallWarning (const juce::File& bundle);
 
 // The plug-in loaded, its state restored and the settings applied; prints the parameter list
 // and saves the state when the options ask for it. Without files, that is all the tool does.
 void prepareWithoutRendering (const RenderOptions& options);
 
-// Renders input into output (a WAV file, written beside the target first and renamed at the
-// end), and the spectrogram if asked for. Throws ToolError.
-RenderSummary renderFile (const juce::File& input, const juce::File& output, const RenderOptions& options);
+// Renders input into output (written beside the target first and renamed at the end), and the
+// spectrogram if asked for. Throws ToolError. Runs on any thread: the plug-in is made, set up and
+// destroyed on the message thread (which must be dispatching messages when this is called from
+// another thread) and runs its blocks on the calling thread, the render's audio thread.
+// `progress`, when given, is set to the fraction rendered.
+RenderSummary renderFile (const juce::File& input, const juce::File& output, const RenderOptions& options,
+                          std::atomic<double>* progress = nullptr);
+
+struct RenderJob
+{
+    juce::File input;
+    juce::File output;
+};
+
+// Renders the jobs file by file on `workers` threads, each with its own plug-in instance and
+// its own audio thread, while the calling (message) thread serves the instances. Prints each
+// file's summary or error as it finishes and a combined progress line on a terminal. Returns the
+// exit status: 0 when every file was written, 1 when any failed (the others are still written).
+int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options, int workers);
 } // namespace kestrane

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kestrane
 {
@@ -169,6 +171,21 @@ std::string_view DisplayUnit (int index)
     }
 }
 
+ScaledUnitInfo ScaledUnit (int index)
+{
+    switch (index)
+    {
+    case YPlug_Kestrane::paramShift:
+    case YPlug_Kestrane::paramLowCut:
+    case YPlug_Kestrane::paramHighCut:
+        return { "kHz", 1000.0 };
+    case YPlug_Kestrane::paramDelay:
+        return { "s", 1000.0 };
+    default:
+        return {};
+    }
+}
+
 float ReadLikeThePlugin (const YMod_Parameter& record, int index, std::string_view text)
 {
     const auto unit = DisplayUnit (index);
@@ -206,19 +223,61 @@ SettingValue ReadSetting (const YPlug_Kestrane& engine, int index, std::string_v
     if (number.empty())
         return Refused ("is not a number");
 
-    const auto rest = TrimStart (unsignedText.substr (number.size()));
+    // An exponent ("1e3", "2.5E-1") right after the digits.
+    std::string_view exponent;
+    if (auto after = unsignedText.substr (number.size());
+        after.size() >= 2 && (after[0] == 'e' || after[0] == 'E'))
+    {
+        size_t end = 1;
+        if (after[end] == '+' || after[end] == '-')
+            ++end;
+        const size_t digitsStart = end;
+        while (end < after.size() && after[end] >= '0' && after[end] <= '9')
+            ++end;
+        if (end > digitsStart)
+            exponent = after.substr (0, end);
+    }
 
+    const auto rest = TrimStart (unsignedText.substr (number.size() + exponent.size()));
+    const auto scaled = ScaledUnit (index);
+
+    double scale = 1.0;
     if (!rest.empty() && !EqualsIgnoringCase (rest, unit))
-        return Refused ("has \"" + std::string (rest) + "\" after the number (the unit here is " +
-                        std::string (unit) + ")");
+    {
+        if (!scaled.name.empty() && EqualsIgnoringCase (rest, scaled.name))
+            scale = scaled.factor;
+        else
+            return Refused ("has \"" + std::string (rest) + "\" after the number (the unit here is " +
+                            std::string (unit) +
+                            (scaled.name.empty() ? "" : ", or " + std::string (scaled.name)) + ")");
+    }
 
     const auto& record = engine.parameters[index];
-    const float h = NumberValue (number);
+
+    // The number in the parameter's own unit, as the plug-in would read "<value> <unit>".
+    double value = NumberValue (number);
+    if (!exponent.empty() || scale != 1.0)
+    {
+        const std::string full (unsignedText.substr (0, number.size() + exponent.size()));
+        value = std::strtod (full.c_str(), nullptr) * scale;
+    }
+    if (!std::isfinite (value))
+        value = value < 0.0 ? -3.0e38 : 3.0e38;
+    const float h = (float) std::clamp (value, -3.0e38, 3.0e38);
 
     SettingValue result;
     result.ok = true;
     result.clamped = h < record.minValue || h > record.maxValue;
-    result.normalised = ReadLikeThePlugin (record, index, text);
+    result.value = std::clamp (h, record.minValue, record.maxValue);
+    // The plain forms go through the plug-in's own reading, so they mean exactly what they mean
+    // when typed into its editor; scaled units and exponents are converted to that unit first.
+    result.normalised = exponent.empty() && scale == 1.0 ? ReadLikeThePlugin (record, index, text)
+                                                         : record.NormalisedFromValue (h);
+
+    if ((index == YPlug_Kestrane::paramWetDry || index == YPlug_Kestrane::paramFeedback) && rest.empty() &&
+        h > 0.0f && h <= 1.0f)
+        result.note = "read as " + Format (h) + " % (percent, not a fraction: " + Format (h * 100.0f) +
+                      " % is written " + Format (h * 100.0f) + "%)";
     return result;
 }
 

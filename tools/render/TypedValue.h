@@ -26,16 +26,28 @@ extern const char* const syncItemTexts[numSyncItems];
 // range and mapped back through its warp. Never fails, like the plug-in.
 float ReadLikeThePlugin (const YMod_Parameter& record, int index, std::string_view text);
 
+// The larger unit a user may type instead ("kHz" for 1000 Hz, "s" for 1000 ms); none for the
+// percentages and the word-valued parameters.
+struct ScaledUnitInfo
+{
+    std::string_view name;
+    double factor = 1.0;
+};
+ScaledUnitInfo ScaledUnit (int index);
+
 struct SettingValue
 {
     bool ok = false;
     float normalised = 0.0f;
+    float value = 0.0f;   // numeric parameters: the value in the parameter's unit, within its range
     std::string error;    // when not ok: what is wrong with the text, for a one-line message
     bool clamped = false; // the number lay outside the range and was brought into it
+    std::string note;     // how an ambiguous text was read ("feedback=0.6" is 0.6 %), else empty
 };
 
 // A setting as a user gives it. Numeric parameters take a number with an optional unit ("100",
-// "100Hz", "100 hz", "+100 Hz") read exactly as the plug-in reads it; text that holds no number
+// "100Hz", "100 hz", "+100 Hz") read exactly as the plug-in reads it, or in the larger unit
+// ("2kHz", "0.5 s") or with an exponent ("1e3"), converted to the parameter's unit; text that holds no number
 // or has anything but the unit after it is refused rather than read as 0. Sync takes its list
 // item text ("Free", "1/64" ... "4/4T"), stereo "mono" or "stereo", both in any letter case.
 SettingValue ReadSetting (const YPlug_Kestrane& engine, int index, std::string_view text);
