@@ -34,12 +34,38 @@ step() {
     fi
 }
 
+# A build step: its output in the log; on a terminal, the build's own progress in percent on
+# the step's line (from the "[done/total]" the build tool prints per command).
+build_step() {
+    local title="$1"
+    shift
+    if [[ ! -t 1 ]]; then
+        step "$title" cmake --build "$build" -j "$jobs" "$@"
+        return
+    fi
+    printf '== %s' "$title"
+    local status=0
+    set +e
+    NINJA_STATUS="[%f/%t] " cmake --build "$build" -j "$jobs" "$@" 2>&1 | tee -a "$log" |
+        awk -v title="$title" 'match($0, /^\[[0-9]+\/[0-9]+\]/) {
+                split(substr($0, 2, RLENGTH - 2), n, "/")
+                if (n[2] > 0) { printf "\r== %s: %3d %%", title, int(100 * n[1] / n[2]); fflush() }
+            }'
+    status=${PIPESTATUS[0]}
+    set -e
+    printf '\r\033[K== %s\n' "$title"
+    if [[ $status -ne 0 ]]; then
+        tail -n 60 "$log"
+        echo "== failed: $title (whole log: $here/$log)"
+        exit 1
+    fi
+}
+
 echo "== checking the Debian packages the build needs"
 bash tools/install-deps.sh
 step "configuring ($build)" cmake --preset release -B "$build"
-step "building the plug-in and installing it into ~/.vst3" \
-    cmake --build "$build" -j "$jobs" --target YsmerKestraneInstallVst3
-step "building the render tool" cmake --build "$build" -j "$jobs" --target kestrane-render
+build_step "building the plug-in and installing it into ~/.vst3" --target YsmerKestraneInstallVst3
+build_step "building the render tool" --target kestrane-render
 step "building the editor picture tool" cmake --build "$build" -j "$jobs" --target kestrane-snapshot
 
 echo "== rendering the demo through $bundle"

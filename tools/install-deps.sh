@@ -36,6 +36,25 @@ else
     as_root=(sudo)
 fi
 
-echo "Installing from Debian: ${missing[*]}"
-"${as_root[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The package manager's own output goes to a log; the terminal gets one line per step. Only the
+# missing packages are installed (and what they need); nothing already there is upgraded.
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+log="${YSMER_DEPS_LOG:-$here/build/install-deps.log}"
+mkdir -p "$(dirname "$log")"
+: > "$log"
+
+apt_step() {
+    local title="$1"
+    shift
+    echo "   $title"
+    if ! "$@" >> "$log" 2>&1; then
+        tail -n 30 "$log"
+        echo "   failed: $title (whole log: $log)"
+        exit 1
+    fi
+}
+
+echo "Installing from Debian: ${missing[*]} (log: $log)"
+apt_step "updating the package lists" "${as_root[@]}" apt-get update -q
+apt_step "installing ${#missing[@]} packages" env DEBIAN_FRONTEND=noninteractive "${as_root[@]}" \
+    apt-get install -y -q --no-install-recommends --no-upgrade "${missing[@]}"
