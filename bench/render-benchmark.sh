@@ -9,6 +9,7 @@
 #
 # Builds nothing: build the kestrane-render and YsmerKestrane_VST3 targets first. The bundle
 # is the build tree's unless YSMER_BENCH_BUNDLE names another (e.g. ~/.vst3/YsmerKestrane.vst3).
+# Then a batch of 30 s files at 1, 2, 4 and all cores (YSMER_BENCH_BATCH=0 skips it).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -43,7 +44,8 @@ static void le32 (FILE* f, unsigned long v) { le16 (f, v & 0xffff); le16 (f, (v 
 
 int main (int argc, char** argv)
 {
-    const unsigned rate = 48000, seconds = 60, frames = rate * seconds, bytes = frames * 4;
+    const unsigned rate = 48000, seconds = argc > 2 ? (unsigned) atoi (argv[1]) : 60;
+    const unsigned frames = rate * seconds, bytes = frames * 4;
     FILE* f = fopen (argv[argc - 1], "wb");
     if (f == NULL)
         return 1;
@@ -115,3 +117,25 @@ echo "60 s of stereo 48 kHz audio through $bundle"
 echo "tool: $tool, $runs runs each, nproc $(nproc), $(uname -m)"
 measure "default settings, block 512, 24-bit output:"
 measure "the same with --spectrogram:" --spectrogram "$work/output.png"
+[[ "${YSMER_BENCH_BATCH:-1}" == 1 ]] || exit 0
+
+# Batch throughput: a set of 30 s files (the first 30 s of the signal, copied) rendered with
+# --out-dir at 1, 2, 4 and all cores; files per second of the whole command.
+batch_files="${YSMER_BENCH_BATCH_FILES:-16}"
+"$work/signal" 30 "$work/30s.raw"
+mkdir -p "$work/batch-in" "$work/batch-out"
+for ((i = 0; i < batch_files; ++i)); do cp "$work/30s.raw" "$work/batch-in/file$i.wav"; done
+
+echo "batch of $batch_files files of 30 s stereo 48 kHz, --out-dir, best of $runs runs:"
+for jobs in 1 2 4 "$(nproc)"; do
+    best=""
+    for ((i = 0; i < runs; ++i)); do
+        start="$(now)"
+        "$tool" --plugin "$bundle" --quiet --jobs "$jobs" --out-dir "$work/batch-out" "$work"/batch-in/*.wav
+        end="$(now)"
+        t="$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')"
+        if [[ -z "$best" ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
+    done
+    awk -v j="$jobs" -v t="$best" -v n="$batch_files" \
+        'BEGIN { printf "  --jobs %-3s %7.3f s   %6.1f files/s   %6.0fx real time\n", j, t, n / t, n * 30 / t }'
+done
