@@ -141,9 +141,8 @@ TEST (HostedEditor, DraggingTheMixKnobIsOneGestureOfThatParameterOnTheHostSide)
     EXPECT_TRUE (window.waitUntilSettled (editorTimeoutMs));
     plugin.removeListener (&events);
 
-    // Up is more; the default sensitivity gives a quarter of the travel for 60 pixels.
-    EXPECT_GT (mix->getValue(), before + 0.1f);
-    EXPECT_LE (mix->getValue(), 1.0f);
+    // Up is more: the whole travel takes 250 pixels of vertical drag.
+    EXPECT_NEAR (mix->getValue(), before + 60.0f / 250.0f, 0.03f);
 
     const std::map<int, int> oneForMix{ { mix->getParameterIndex(), 1 } };
     EXPECT_EQ (events.count (events.begins), oneForMix);
