@@ -867,9 +867,10 @@ public:
         if (out > 0)
         {
             sink (buffer, out);
-            for (int ch = 0; ch < 2; ++ch)
-                std::memmove (buffer.getWritePointer (ch), buffer.getReadPointer (ch, out),
-                              sizeof (float) * (size_t) hold);
+            if (hold > 0)
+                for (int ch = 0; ch < 2; ++ch)
+                    std::memmove (buffer.getWritePointer (ch), buffer.getReadPointer (ch, out),
+                                  sizeof (float) * (size_t) hold);
             count = hold;
         }
     }
