@@ -1,0 +1,199 @@
+// The LV2 state through lilv: the plug-in stores its settings document, the same bytes the
+// VST3 keeps in a project for the same settings; lilv saves it to a state file and restores it
+// into a fresh instance, which then sounds as the saved one did.
+#include "HostedPlugin.h"
+#include "Lv2TestHost.h"
+#include "ToneAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace ysmer::lv2test;
+
+namespace
+{
+const std::string stateKey = std::string (pluginUri) + ":StateString";
+
+using Settings = std::array<float, 8>;
+
+// The shifted-tone setting (+100 Hz, all wet, no feedback) with the other controls moved off
+// their defaults, and a setting with every control moved.
+const Settings shiftedTone = { 1.0f, 0.8154822f, 0.0009900099f, 0.0f, 0.0f, 0.1f, 0.5f, 1.0f };
+const Settings everyControl = { 0.125f, 0.8f, 0.3333f, 15.0f / 23.0f, 0.05f, 0.9f, 0.0f, 0.25f };
+
+void apply (Lv2Instance& instance, const Settings& settings)
+{
+    for (size_t i = 0; i < settings.size(); ++i)
+        instance.setParameter (parameterNames()[i], settings[i]);
+
+    std::vector<float> silence (64, 0.0f), outLeft (64), outRight (64);
+    instance.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+}
+
+// The plug-in's settings document as the LV2 state holds it (the framework's base64 text).
+juce::MemoryBlock lv2Document (Lv2Instance& instance)
+{
+    const auto properties = instance.savedProperties();
+    const auto found = properties.find (stateKey);
+    juce::MemoryBlock block;
+
+    if (found != properties.end())
+        block.fromBase64Encoding (juce::String::fromUTF8 (found->second.c_str()));
+
+    return block;
+}
+
+// The same settings through the framework's VST3 host: the plug-in's chunk inside the component
+// state (16-byte header, 160-byte bank header ending in the chunk size, then the chunk).
+juce::MemoryBlock vst3Document (const Settings& settings)
+{
+    juce::String error;
+    auto hosted = ysmer::loadHostedPlugin (juce::File (YSMER_VST3_BUNDLE), 48000.0, 512, 2, error);
+
+    if (hosted.instance == nullptr)
+    {
+        ADD_FAILURE() << error;
+        return {};
+    }
+
+    const auto parameters = ysmer::pluginParameters (*hosted.instance);
+
+    for (int i = 0; i < 8; ++i)
+        parameters[i]->setValueNotifyingHost (settings[(size_t) i]);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    hosted.instance->processBlock (buffer, midi);
+
+    juce::MemoryBlock hostState;
+    hosted.instance->getStateInformation (hostState);
+    const auto document =
+        juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock component;
+
+    if (document != nullptr)
+        if (auto* child = document->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+
+    if (component.getSize() < 176)
+    {
+        ADD_FAILURE() << "no component state";
+        return {};
+    }
+
+    const auto chunkSize =
+        juce::ByteOrder::bigEndianInt (static_cast<const char*> (component.getData()) + 172);
+    return juce::MemoryBlock (static_cast<const char*> (component.getData()) + 176, chunkSize);
+}
+
+std::string documentText (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? xml->toString().toStdString() : "(not the framework's XML block)";
+}
+
+struct StateCase
+{
+    const char* name;
+    Settings settings;
+
+    friend void PrintTo (const StateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Lv2State : public testing::TestWithParam<StateCase>
+{
+};
+} // namespace
+
+TEST_P (Lv2State, HoldsTheSameSettingsDocumentAsTheVst3)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin()) << "LV2_PATH does not lead to " << pluginUri;
+    Lv2Instance instance (world, 48000.0, 512);
+    ASSERT_TRUE (instance.isValid());
+    apply (instance, GetParam().settings);
+
+    const auto properties = instance.savedProperties();
+    ASSERT_EQ (properties.size(), 1u);
+    ASSERT_EQ (properties.begin()->first, stateKey);
+
+    const auto lv2 = lv2Document (instance);
+    const auto vst3 = vst3Document (GetParam().settings);
+    ASSERT_GT (lv2.getSize(), 0u);
+    EXPECT_NE (documentText (lv2).find ("<MYPLUGINSETTINGS"), std::string::npos) << documentText (lv2);
+
+    // The VST3 chunk is the same document byte for byte, followed by the framework's VST3
+    // private data (its bypass state), which the LV2 keeps on its "enabled" port instead.
+    ASSERT_GE (vst3.getSize(), lv2.getSize());
+    EXPECT_EQ (juce::MemoryBlock (vst3.getData(), lv2.getSize()), lv2)
+        << "LV2:  " << documentText (lv2) << "\nVST3: " << documentText (vst3);
+    const std::string rest (static_cast<const char*> (vst3.getData()) + lv2.getSize(),
+                            vst3.getSize() - lv2.getSize());
+    EXPECT_NE (rest.find ("JUCEPrivateData"), std::string::npos);
+}
+
+TEST_P (Lv2State, LilvSavesItToAFileAndRestoresItIntoAFreshInstance)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    std::string path;
+    juce::MemoryBlock saved;
+    {
+        Lv2Instance original (world, 48000.0, 512);
+        ASSERT_TRUE (original.isValid());
+        apply (original, GetParam().settings);
+        saved = lv2Document (original);
+        path = original.saveStateToDirectory (folder.getFile().getFullPathName().toStdString());
+    }
+    ASSERT_FALSE (path.empty());
+    EXPECT_TRUE (juce::File (path).loadFileAsString().contains ("StateString"));
+
+    Lv2Instance restored (world, 48000.0, 512);
+    ASSERT_TRUE (restored.isValid());
+    ASSERT_NE (lv2Document (restored), saved) << "a fresh instance already holds these settings";
+    ASSERT_TRUE (restored.restoreStateFromFile (path));
+    EXPECT_EQ (lv2Document (restored), saved) << documentText (lv2Document (restored));
+    folder.getFile().deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, Lv2State,
+                          testing::Values (StateCase{ "shiftedTone", shiftedTone },
+                                           StateCase{ "everyControl", everyControl }),
+                          [] (const testing::TestParamInfo<StateCase>& param) { return param.param.name; });
+
+TEST (Lv2StateSound, ARestoredInstanceShiftsAsTheSavedOneDid)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    std::string path;
+    {
+        Lv2Instance original (world, 48000.0, 512);
+        ASSERT_TRUE (original.isValid());
+        apply (original, shiftedTone);
+        path = original.saveStateToDirectory (folder.getFile().getFullPathName().toStdString());
+    }
+    ASSERT_FALSE (path.empty());
+
+    Lv2Instance restored (world, 48000.0, 512);
+    ASSERT_TRUE (restored.isValid());
+    ASSERT_TRUE (restored.restoreStateFromFile (path));
+
+    const auto tone = ToneAnalysis::Cosine (48000, 1000.0, 48000.0, 0.5);
+    const auto out = restored.process (tone, tone, 512);
+    const size_t half = 24000;
+    EXPECT_GE (ToneAnalysis::LevelDb (out.first.data() + half, half, 1100.0, 48000.0) -
+                   ToneAnalysis::LevelDb (out.first.data() + half, half, 900.0, 48000.0),
+               55.0);
+    EXPECT_GE (ToneAnalysis::LevelDb (out.second.data() + half, half, 900.0, 48000.0) -
+                   ToneAnalysis::LevelDb (out.second.data() + half, half, 1100.0, 48000.0),
+               55.0);
+    folder.getFile().deleteRecursively();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// A small LV2 host on Debian's lilv: loads the plug-in from LV2_PATH, provides the features
+// the framework's LV2 client requires (URID map and unmap, options with the block lengths,
+// bounded block length), sets parameters as a host's generic controls do (patch:Set messages
+// on the control atom port), runs audio and saves and restores the state through lilv.
+// Free of the framework, so what it shows is what any lilv-based host gets; its header shows
+// no lilv or LV2 type, so that code built with the framework's own copies of the LV2 headers
+// can use it.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ysmer::lv2test
+{
+inline constexpr const char* pluginUri = "https://ysmer-dsp.example/plugins/YsmerKestrane";
+
+// The plug-in's parameters in index order: their names are also their LV2 identifiers.
+inline const std::vector<std::string>& parameterNames()
+{
+    static const std::vector<std::string> names = { "wetDry",   "shift",  "delay",   "sync",
+                                                    "feedback", "lowCut", "highCut", "stereo" };
+    return names;
+}
+
+// What the description says about one parameter.
+struct ParameterDescription
+{
+    std::string uri, label;
+    std::vector<std::string> types;
+    float minimum = 0, maximum = 0, defaultValue = 0;
+};
+
+// What the description says about the plug-in.
+struct PluginDescription
+{
+    std::string name, author, revision;
+    int minorVersion = -1, microVersion = -1;
+    std::vector<std::string> writable, readable; // parameter URIs
+    std::vector<std::string> uiUris, uiClasses;
+    bool uiInPluginBinary = false;
+};
+
+// One lilv world with the URID tables and the host features; owns no instance.
+class Lv2World
+{
+public:
+    Lv2World();
+    ~Lv2World();
+    Lv2World (const Lv2World&) = delete;
+    Lv2World& operator= (const Lv2World&) = delete;
+
+    // False when LV2_PATH does not lead to the plug-in.
+    bool foundPlugin() const;
+
+    PluginDescription describePlugin() const;
+    ParameterDescription describeParameter (const std::string& name) const;
+
+    uint32_t map (const std::string& uri);
+    const char* unmap (uint32_t urid) const;
+
+    struct Private;
+    Private& internals() { return *d; }
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+// One plug-in instance, activated, with every port connected.
+class Lv2Instance
+{
+public:
+    Lv2Instance (Lv2World& world, double sampleRateHz, int maxBlockSize);
+    ~Lv2Instance();
+    Lv2Instance (const Lv2Instance&) = delete;
+    Lv2Instance& operator= (const Lv2Instance&) = delete;
+
+    bool isValid() const;
+
+    // Queues a parameter change (normalised, as the description's range says); it reaches the
+    // plug-in with the next block, as a host's control change does.
+    void setParameter (const std::string& name, float value);
+
+    // The "enabled" port: 0 bypasses the plug-in.
+    void setEnabled (bool enabled);
+
+    // Runs `numSamples` (at most the block size) from the inputs into the outputs. A mono
+    // source is given as the same pointer twice, as mono hosts feed a stereo-input plug-in.
+    void run (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
+
+    // Runs a whole signal block by block; returns left and right.
+    std::pair<std::vector<float>, std::vector<float>>
+    process (const std::vector<float>& left, const std::vector<float>& right, int blockSize);
+
+    // The plug-in's own state (the state extension's save), property by property: key URI
+    // to value bytes.
+    std::map<std::string, std::string> savedProperties();
+
+    // lilv's state of this instance, saved into `directory` as state.ttl; the file's path.
+    std::string saveStateToDirectory (const std::string& directory);
+    // Restores a state file written by saveStateToDirectory; false if lilv cannot read it.
+    bool restoreStateFromFile (const std::string& path);
+
+    // The value the plug-in last wrote to its latency port.
+    float latencySamples() const;
+
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+} // namespace ysmer::lv2test
