@@ -123,7 +123,10 @@ struct TimingCase
 
 void PrintTo (const TimingCase& c, std::ostream* os)
 {
-    *os << c.delaySamples << " samples in blocks of " << c.blockSize;
+    if (c.syncItemK == 0)
+        *os << "0.01 ms, on the impulse's own sample, in blocks of " << c.blockSize;
+    else
+        *os << c.delaySamples << " samples in blocks of " << c.blockSize;
 }
 
 class HostedEchoTiming : public testing::TestWithParam<TimingCase>
