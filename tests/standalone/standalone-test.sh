@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The standalone application as a user starts it, on the tests' X server:
+#
+#   standalone-test.sh APP no-device SIGNAL   no sound card and no JACK server: it says so,
+#                                             shows its window, quits on SIGNAL with status 0
+#                                             and has saved its settings
+#   standalone-test.sh APP jack               a JACK server of its own with the dummy backend:
+#                                             the application plays through it, and a tone
+#                                             connected to its input comes out processed
+#
+# Every wait is bounded (at most 20 s) and only waits for something to appear; nothing is timed.
+set -euo pipefail
+
+app="$1"
+mode="$2"
+work="$(mktemp -d)"
+app_pid=""
+jack_pid=""
+
+cleanup() {
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2> /dev/null || true
+    [ -n "$jack_pid" ] && kill -TERM "$jack_pid" 2> /dev/null && wait "$jack_pid" 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*"
+    echo "--- application output:"
+    cat "$work/app.out" "$work/app.err" 2> /dev/null | grep -v '^Jack\|^Cannot\|^jack server' | head -40 || true
+    exit 1
+}
+
+# Waits up to 20 s for a command to succeed.
+wait_for() {
+    for _ in $(seq 1 200); do
+        "$@" > /dev/null 2>&1 && return 0
+        kill -0 "$app_pid" 2> /dev/null || [ -z "$app_pid" ] || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# The application's top-level window, found by its title.
+window_id() {
+    xwininfo -root -children 2> /dev/null | awk '/"YsmerKestrane"/ { print $1; exit }'
+}
+
+window_is_viewable() {
+    local id
+    id="$(window_id)"
+    [ -n "$id" ] && xwininfo -id "$id" 2> /dev/null | grep -q "Map State: IsViewable"
+}
+
+# A settings folder of its own: the user's ~/.config is never touched.
+export HOME="$work/home"
+mkdir -p "$HOME/.config"
+# A JACK server name no one else uses, and no server started on demand.
+export JACK_DEFAULT_SERVER="ysmer-test-$$"
+export JACK_NO_START_SERVER=1
+export JACK_NO_AUDIO_RESERVATION=1
+
+start_app() {
+    "$app" > "$work/app.out" 2> "$work/app.err" &
+    app_pid=$!
+}
+
+# Asks the application to quit with a signal; expects status 0 and the saved settings.
+quit_app() {
+    local signal="$1"
+    kill -"$signal" "$app_pid"
+    local status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [ "$status" -eq 0 ] || fail "the application exited with status $status after SIG$signal"
+    grep -q 'name="filterState"' "$HOME/.config/YsmerKestrane.settings" \
+        || fail "the application did not save its settings on the way out"
+}
+
+case "$mode" in
+    no-device)
+        signal="$3"
+        # No sound card: ALSA is given an empty configuration, so it lists no device even on a
+        # machine that has one; JACK has no server under this name.
+        export ALSA_CONFIG_PATH=/dev/null
+        start_app
+        wait_for window_is_viewable || fail "no YsmerKestrane window appeared"
+        wait_for grep -q "no audio device could be opened" "$work/app.out" \
+            || fail "the application did not say that it has no audio device"
+        geometry="$(xwininfo -id "$(window_id)" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')"
+        read -r width height <<< "$geometry"
+        [ "$width" -ge 530 ] && [ "$height" -ge 260 ] || fail "the window is $width x $height, smaller than the editor"
+        quit_app "$signal"
+        echo "no audio device: said so, showed a $width x $height window, quit on SIG$signal with status 0"
+        ;;
+    jack)
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
+        jack_pid=$!
+        jack_wait -w -t 20 > /dev/null || fail "the JACK server did not start: $(cat "$work/jackd.log")"
+
+        # Input unmuted (the framework mutes it by default against feedback through speakers).
+        cat > "$HOME/.config/YsmerKestrane.settings" << 'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+SETTINGS
+        start_app
+        wait_for grep -q "playing through the JACK device" "$work/app.out" \
+            || fail "the application did not open the JACK device"
+        wait_for window_is_viewable || fail "no YsmerKestrane window appeared"
+        wait_for sh -c 'jack_lsp | grep -qx "YsmerKestrane:out_2"' || fail "no output ports"
+
+        # A sine from JACK's example client into the left input, the outputs recorded.
+        jack_simple_client > "$work/tone.log" 2>&1 &
+        tone_pid=$!
+        wait_for sh -c 'jack_lsp | grep -qx "jack_simple_client:output1"' || fail "the tone client did not start"
+        jack_connect jack_simple_client:output1 YsmerKestrane:in_1
+        jack_rec -f "$work/out.wav" -d 1 -b 32 YsmerKestrane:out_1 YsmerKestrane:out_2 > "$work/rec.log" 2>&1 \
+            || fail "jack_rec failed: $(cat "$work/rec.log")"
+        kill -TERM "$tone_pid" 2> /dev/null || true
+        wait "$tone_pid" 2> /dev/null || true
+
+        # Both outputs carry the processed tone (mix 50 %), far above the trace of noise the
+        # echo path has without input.
+        peaks="$(python3 - "$work/out.wav" << 'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+i = 12
+while i < len(data):
+    chunk, size = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
+    if chunk == b"data":
+        break
+    i += 8 + size
+samples = struct.unpack("<%di" % (size // 4), data[i + 8:i + 8 + size // 4 * 4])
+print(len(samples) // 2, max(abs(s) for s in samples[0::2]) / 2**31, max(abs(s) for s in samples[1::2]) / 2**31)
+PY
+)"
+        read -r frames left right <<< "$peaks"
+        [ "$frames" -ge 24000 ] || fail "only $frames frames recorded"
+        python3 -c "import sys; sys.exit(0 if min($left, $right) > 0.01 else 1)" \
+            || fail "the outputs peak at $left and $right: the tone did not come through"
+        quit_app TERM
+        echo "JACK dummy backend: $frames frames recorded, output peaks $left / $right, quit with status 0"
+        ;;
+    *)
+        echo "unknown mode $mode"
+        exit 2
+        ;;
+esac
