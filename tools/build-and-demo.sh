@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job, from a fresh machine: installs what is missing from Debian, builds the plug-in
-# (release preset), installs it into ~/.vst3, builds the render tool, renders the demo through
+# (release preset), installs it into ~/.vst3 (the LV2 into ~/.lv2, the application into
+# ~/.local/bin), builds the render tool, renders the demo through
 # the INSTALLED bundle, refreshes the editor pictures in docs/ from it and prints where the
 # files are.
 #
@@ -65,6 +66,8 @@ echo "== checking the Debian packages the build needs"
 bash tools/install-deps.sh
 step "configuring ($build)" cmake --preset release -B "$build"
 build_step "building the plug-in and installing it into ~/.vst3" --target YsmerKestraneInstallVst3
+build_step "building the LV2 plug-in and installing it into ~/.lv2" --target YsmerKestraneInstallLv2
+build_step "building the application and installing it into ~/.local/bin" --target YsmerKestraneInstallStandalone
 build_step "building the render tool" --target kestrane-render
 step "building the editor picture tool" cmake --build "$build" -j "$jobs" --target kestrane-snapshot
 
@@ -83,5 +86,7 @@ step "pictures of the editor through $bundle into docs/" editor_pictures
 
 echo
 echo "Installed plug-in: $bundle"
+echo "LV2 plug-in:       $HOME/.lv2/YsmerKestrane.lv2"
+echo "Application:       $HOME/.local/bin/YsmerKestrane (desktop entry in ~/.local/share/applications)"
 echo "Render tool:       $here/$build/tools/kestrane-render --help"
 echo "Editor pictures:   $here/docs/editor.png $here/docs/editor-hint-2x.png ($here/$build/tools/snapshot/kestrane-snapshot --help)"

@@ -15,6 +15,11 @@ packages=(
     xvfb xauth
     libxtst-dev  # kestrane-snapshot and the editor tests: real pointer events
     libxcomposite-dev  # kestrane-snapshot: reading back windows larger than the screen
+    lilv-utils  # the LV2 tests: lv2ls, lv2info
+    liblilv-dev  # the LV2 tests' host
+    lv2-dev  # the LV2 tests' host: the atom, state and options headers
+    jackd2  # the standalone test: a JACK server on the dummy backend, its example clients
+    libjack-jackd2-dev  # the standalone application's JACK support
     clang libclang-rt-14-dev
     valgrind
 )
