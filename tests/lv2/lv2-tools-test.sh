@@ -31,7 +31,12 @@ expect_line "Name" "YsmerKestrane"
 expect_line "Class" "Plugin"
 expect_line "Author" "Ysmer DSP, LLC"
 expect_line "Author Homepage" "https://ysmer-dsp.example"
-expect_line "Required Features" "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength"
+# The features the framework's client requires, in whatever order lilv lists them.
+features="$(awk '/Required Features:/ { inside = 1; sub(/.*Required Features:/, "") }
+    inside && /:[[:space:]]/ && !/^[[:space:]]+http/ && !/Required Features/ { inside = 0 }
+    inside { gsub(/[[:space:]]/, ""); if ($0 != "") print }' <<< "$info" | sort | tr '\n' ' ')"
+expected_features="http://lv2plug.in/ns/ext/buf-size#boundedBlockLength http://lv2plug.in/ns/ext/options#options http://lv2plug.in/ns/ext/urid#map "
+[ "$features" = "$expected_features" ] || fail "lv2info's required features are '$features', expected '$expected_features'"
 expect_line "Extension Data" "http://lv2plug.in/ns/ext/state#interface"
 grep -qF "$uri:UI" <<< "$info" || fail "lv2info shows no editor UI"
 grep -qF "Class:  http://lv2plug.in/ns/extensions/ui#X11UI" <<< "$info" || fail "the UI is not an X11 UI"
