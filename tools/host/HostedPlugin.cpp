@@ -9,12 +9,27 @@ juce::File installedBundle()
         .getChildFile ("YsmerKestrane.vst3");
 }
 
-HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, int blockSize, int numInputChannels,
-                               juce::String& error)
+juce::File defaultBundle (const juce::String& buildTreeBundle)
+{
+    const auto installed = installedBundle();
+
+    if (!installed.exists() && buildTreeBundle.isNotEmpty())
+    {
+        const juce::File built (buildTreeBundle);
+
+        if (built.exists())
+            return built;
+    }
+
+    return installed;
+}
+
+HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, int blockSize,
+                               int numInputChannels, juce::String& error)
 {
     HostedPlugin hosted;
 
-    if (! bundle.exists())
+    if (!bundle.exists())
     {
         error = "plug-in bundle not found: " + bundle.getFullPathName();
         return hosted;
@@ -34,13 +49,14 @@ HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, in
 
     if (found->name != "YsmerKestrane" || found->manufacturerName != "Ysmer DSP, LLC")
     {
-        error = "not the YsmerKestrane plug-in (found \"" + found->name + "\" by \"" + found->manufacturerName
-                + "\"): " + bundle.getFullPathName();
+        error = "not the YsmerKestrane plug-in (found \"" + found->name + "\" by \"" +
+                found->manufacturerName + "\"): " + bundle.getFullPathName();
         return hosted;
     }
 
     hosted.description = *found;
-    hosted.instance = format.createInstanceFromDescription (hosted.description, sampleRateHz, blockSize, error);
+    hosted.instance =
+        format.createInstanceFromDescription (hosted.description, sampleRateHz, blockSize, error);
 
     if (hosted.instance == nullptr)
     {
@@ -51,14 +67,14 @@ HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, in
 
     auto layout = hosted.instance->getBusesLayout();
 
-    if (! layout.inputBuses.isEmpty())
+    if (!layout.inputBuses.isEmpty())
         layout.inputBuses.getReference (0) =
             numInputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
-    if (! layout.outputBuses.isEmpty())
+    if (!layout.outputBuses.isEmpty())
         layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
 
-    if (! hosted.instance->setBusesLayout (layout))
+    if (!hosted.instance->setBusesLayout (layout))
     {
         error = "the plug-in refused a " + juce::String (numInputChannels) + "-in / 2-out layout";
         hosted.instance.reset();

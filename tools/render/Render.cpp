@@ -934,16 +934,11 @@ juce::String RenderSummary::describe (const juce::File& input, const juce::File&
 
 juce::File defaultBundle()
 {
-    const auto installed = ysmer::installedBundle();
 #ifdef KESTRANE_BUILD_TREE_BUNDLE
-    if (!installed.exists())
-    {
-        const juce::File built (KESTRANE_BUILD_TREE_BUNDLE);
-        if (built.exists())
-            return built;
-    }
+    return ysmer::defaultBundle (KESTRANE_BUILD_TREE_BUNDLE);
+#else
+    return ysmer::defaultBundle ({});
 #endif
-    return installed;
 }
 
 std::string olderInstallWarning (const juce::File& bundle)

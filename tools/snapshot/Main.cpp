@@ -44,16 +44,11 @@ struct Failure
 
 juce::File defaultBundle()
 {
-    const auto installed = ysmer::installedBundle();
 #ifdef KESTRANE_BUILD_TREE_BUNDLE
-    if (!installed.exists())
-    {
-        const juce::File built (KESTRANE_BUILD_TREE_BUNDLE);
-        if (built.exists())
-            return built;
-    }
+    return ysmer::defaultBundle (KESTRANE_BUILD_TREE_BUNDLE);
+#else
+    return ysmer::defaultBundle ({});
 #endif
-    return installed;
 }
 
 juce::File fileArgument (const juce::String& text)
