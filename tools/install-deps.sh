@@ -22,6 +22,7 @@ packages=(
     libjack-jackd2-dev  # the standalone application's JACK support
     clang libclang-rt-14-dev
     valgrind
+    libxsimd-dev  # the engine's vector tanh (header only)
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "YPlug_Kestrane.h"
 
+#include "YMod_Saturation.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -487,8 +489,6 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         return upper;
     };
 
-    // The saturation into the feedback store.
-    auto saturate = [] (float upper) YSMER_INLINE { return std::tanh (3.0f * upper); };
 
     // Two ways through the samples, with identical results.
     //
@@ -504,8 +504,10 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     // With a delay below one sample (the default 0.01 ms) each sample's read depends on its own
     // write, and the samples run one by one in the order write, read, saturate.
     constexpr int stretchLength = 32;
+    static_assert (stretchLength % YMod_Saturation::width == 0, "the saturation runs in whole vectors");
     float stretchMono[stretchLength];
-    float stretchUpper[stretchLength];
+    float stretchUpper[stretchLength] = {}; // lanes past a short stretch stay finite
+    float stretchSaturated[stretchLength];
 
     int i = 0;
     while (i < numSamples)
@@ -534,10 +536,13 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
             stretchUpper[count] = wetPath (tap.Read (d), l, r, outL[at], outR[at]);
         }
 
+        // The saturation of the whole stretch at once, in vectors; then the writes, each with
+        // the sample fed back from the one before it.
+        YMod_Saturation::Stretch (stretchUpper, stretchSaturated, count);
         for (int s = 0; s < count; ++s)
         {
             line.Write (delayInput (stretchMono[s]));
-            fedBack = saturate (stretchUpper[s]);
+            fedBack = stretchSaturated[s];
             line.Advance();
         }
         i += count;
@@ -554,7 +559,7 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
             smoother.Advance (target, d);
             line.Write (x);
             const float upper = wetPath (line.Read (d), l, r, outL[i], outR[i]);
-            fedBack = saturate (upper);
+            fedBack = YMod_Saturation::Tanh3 (upper);
             line.Advance();
             ++i;
         }

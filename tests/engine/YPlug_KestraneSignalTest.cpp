@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "YMod_Saturation.h"
 
 #include "support/ToneAnalysis.h"
 
@@ -378,7 +379,7 @@ void ReferenceStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float&
     e.phase += static_cast<uint32_t> (e.phaseIncrement.load());
     const float upper = b * sine + a * cosine;
     const float lower = a * cosine - b * sine;
-    e.feedbackSample = std::tanh (3.0f * upper);
+    e.feedbackSample = YMod_Saturation::Tanh3 (upper);
     const float wet = e.wetMix.load();
     outL = wet * upper + inL * (1.0f - wet);
     outR = wet * (upper * e.upperWeight.load() + lower * e.lowerWeight.load()) + inR * (1.0f - wet);
