@@ -73,6 +73,55 @@ inline YSMER_INLINE void TableQuadrature (const float* table, uint32_t phaseValu
     cosine = (1.0f - f) * table[j] + f * table[j + 1];
 }
 
+// Chains A and B of the Hilbert pair side by side, one section of each in one vector: lane 0
+// carries chain A, lane 1 chain B, the remaining lanes repeat them. Every lane does exactly the
+// operations of YMod_Biquad::Step in the same order, so both chains give the same samples, bit
+// for bit, as the scalar sections, with half the instructions.
+using Lanes = YMod_Saturation::Batch;
+
+struct SectionPair
+{
+    Lanes a1, a2, b0, b1, b2, w1, w2;
+
+    static Lanes Pack (float forA, float forB)
+    {
+        alignas (16) float v[YMod_Saturation::width];
+        for (int k = 0; k < YMod_Saturation::width; ++k)
+            v[k] = (k & 1) == 0 ? forA : forB;
+        return Lanes::load_unaligned (v);
+    }
+
+    // Audio thread: no allocation, no lock.
+    static SectionPair From (const YMod_Biquad& a, const YMod_Biquad& b)
+    {
+        return SectionPair{ Pack (a.a1, b.a1), Pack (a.a2, b.a2), Pack (a.b0, b.b0), Pack (a.b1, b.b1),
+                            Pack (a.b2, b.b2), Pack (a.w1, b.w1), Pack (a.w2, b.w2) };
+    }
+
+    // The states back into the records; the coefficients never change in the loop.
+    // Audio thread: no allocation, no lock.
+    void StoreStates (YMod_Biquad& a, YMod_Biquad& b) const
+    {
+        alignas (16) float v1[YMod_Saturation::width], v2[YMod_Saturation::width];
+        w1.store_unaligned (v1);
+        w2.store_unaligned (v2);
+        a.w1 = v1[0];
+        b.w1 = v1[1];
+        a.w2 = v2[0];
+        b.w2 = v2[1];
+    }
+
+    // Audio thread: no allocation, no lock.
+    YSMER_INLINE Lanes Step (Lanes x)
+    {
+        const Lanes w = (x - a1 * w1) - a2 * w2;
+        const Lanes y = (b0 * w + b1 * w1) + b2 * w2;
+        w2 = w1;
+        w1 = w;
+        return y;
+    }
+};
+
 // A derived quantity (the delay target, the phase increment, ...) may be recomputed by two
 // threads at once, each from inputs the other one is changing: the message thread after a knob
 // moved, the audio thread after the tempo or the rate moved. Each writer stores its input
@@ -423,8 +472,9 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     YMod_FirstOrder smoother = delaySmoother;
     YMod_FirstOrder lowCut = lowCutSection;
     YMod_FirstOrder highCut = highCutSection;
-    YMod_Biquad a0 = chainA[0], a1 = chainA[1], a2 = chainA[2];
-    YMod_Biquad b0 = chainB[0], b1 = chainB[1], b2 = chainB[2];
+    SectionPair hilbert0 = SectionPair::From (chainA[0], chainB[0]);
+    SectionPair hilbert1 = SectionPair::From (chainA[1], chainB[1]);
+    SectionPair hilbert2 = SectionPair::From (chainA[2], chainB[2]);
     YMod_DelayLine::Cursor line = delayLine.GetCursor();
     YMod_Noise random = noise;
     float fedBack = feedbackSample;
@@ -470,8 +520,10 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         y = lowCut.Step (y);
         y = highCut.Step (y);
 
-        const float bandA = a2.Step (a1.Step (a0.Step (y)));
-        const float bandB = b2.Step (b1.Step (b0.Step (y)));
+        alignas (16) float bands[YMod_Saturation::width];
+        hilbert2.Step (hilbert1.Step (hilbert0.Step (Lanes (y)))).store_unaligned (bands);
+        const float bandA = bands[0];
+        const float bandB = bands[1];
 
         float sine, cosine;
         TableQuadrature (sineTable, ph, sine, cosine);
@@ -568,12 +620,9 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     delaySmoother = smoother;
     lowCutSection = lowCut;
     highCutSection = highCut;
-    chainA[0] = a0;
-    chainA[1] = a1;
-    chainA[2] = a2;
-    chainB[0] = b0;
-    chainB[1] = b1;
-    chainB[2] = b2;
+    hilbert0.StoreStates (chainA[0], chainB[0]);
+    hilbert1.StoreStates (chainA[1], chainB[1]);
+    hilbert2.StoreStates (chainA[2], chainB[2]);
     delayLine.SetWriteIndex (line.writeIndex);
     noise = random;
     feedbackSample = fedBack;
