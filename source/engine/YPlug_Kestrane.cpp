@@ -610,7 +610,7 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
             const float x = delayInput (monoSum (l, r));
             smoother.Advance (target, d);
             line.Write (x);
-            const float upper = wetPath (line.Read (d), l, r, outL[i], outR[i]);
+            const float upper = wetPath (line.ReadJustWritten (d, x), l, r, outL[i], outR[i]);
             fedBack = YMod_Saturation::Tanh3 (upper);
             line.Advance();
             ++i;
