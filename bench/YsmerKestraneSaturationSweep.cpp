@@ -1,6 +1,6 @@
 // Every one of the 2^32 float bit patterns through the saturation's vector code, compared with
 // the C library's tanhf of the same product 3 x: prints the largest distance in units in the
-// last place and where it occurs. Not a CTest test (it takes seconds per core); the engine tests
+// last place and where it occurs, and checks that one value at a time gives the same bits. Not a CTest test (it takes seconds per core); the engine tests
 // run a strided sweep of the same comparison.
 //
 //   bench/YsmerKestraneSaturationSweep [threads]
@@ -8,6 +8,8 @@
 #include "YMod_Saturation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -24,6 +26,7 @@ int main (int argc, char** argv)
         int64_t ulp = 0;
         float at = 0.0f;
         uint64_t differing = 0;
+        uint64_t unlikeOneValue = 0; // the stretch and one value at a time disagree
     };
     std::vector<Worst> worst (threads);
     std::vector<std::thread> pool;
@@ -39,6 +42,9 @@ int main (int argc, char** argv)
                     YMod_Saturation::Stretch (x, y, n);
                     for (int k = 0; k < n; ++k)
                     {
+                        const float one = YMod_Saturation::Tanh3 (x[k]);
+                        worst[t].unlikeOneValue +=
+                            std::memcmp (&one, &y[k], sizeof one) != 0 && !(std::isnan (one) && std::isnan (y[k]));
                         const int64_t d = SaturationUlp::Distance (y[k], x[k]);
                         worst[t].differing += d != 0;
                         if (d > worst[t].ulp)
@@ -56,6 +62,7 @@ int main (int argc, char** argv)
     for (const Worst& w : worst)
     {
         all.differing += w.differing;
+        all.unlikeOneValue += w.unlikeOneValue;
         if (w.ulp > all.ulp)
         {
             all.ulp = w.ulp;
@@ -64,7 +71,9 @@ int main (int argc, char** argv)
     }
     std::printf ("values compared:          %llu (every float)\n", static_cast<unsigned long long> (total));
     std::printf ("differing from tanhf:     %llu\n", static_cast<unsigned long long> (all.differing));
+    std::printf ("stretch in AVX2 vectors:  %s\n", YMod_Saturation::StretchUsesAvx2() ? "yes" : "no (SSE2 or NEON)");
+    std::printf ("stretch unlike one value: %llu\n", static_cast<unsigned long long> (all.unlikeOneValue));
     std::printf ("largest distance:         %lld ulp, at x = %a (%g)\n", static_cast<long long> (all.ulp),
                  static_cast<double> (all.at), static_cast<double> (all.at));
-    return all.ulp <= 2 ? 0 : 1;
+    return all.ulp <= 2 && all.unlikeOneValue == 0 ? 0 : 1;
 }

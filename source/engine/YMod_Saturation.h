@@ -13,8 +13,8 @@
 // depend on the flags the engine is built with either.
 //
 // Within 2 units in the last place of the C library's tanhf over the whole float range (tested).
-// Header only, included by the engine's source and the tests; no allocation, no lock, no
-// system call, no trigonometric function.
+// Included by the engine's source and the tests; no allocation, no lock, no system call, no
+// trigonometric function.
 namespace YMod_Saturation
 {
 #if defined(__x86_64__) || defined(_M_X64)
@@ -28,10 +28,14 @@ using Arch = xsimd::default_arch;
 using Batch = xsimd::batch<float, Arch>;
 constexpr int width = static_cast<int> (Batch::size);
 
+// The most lanes any variant of Stretch works on at once (AVX2's eight).
+constexpr int widestVector = 8;
+static_assert (widestVector % width == 0, "the wider vectors hold whole narrow ones");
+
 // Arrays passed to Stretch are read and written in whole vectors: round their length up to this.
 constexpr int RoundUp (int count)
 {
-    return (count + width - 1) / width * width;
+    return (count + widestVector - 1) / widestVector * widestVector;
 }
 
 // tanh (3 x) of one value. Any thread: pure.
@@ -40,13 +44,23 @@ inline float Tanh3 (float x)
     return xsimd::tanh (Batch (x) * Batch (3.0f)).get (0);
 }
 
-// saturated[i] = tanh (3 upper[i]) for i below RoundUp (count): both arrays must hold that many
-// floats (the lanes past count are computed from whatever they hold and mean nothing).
-// Any thread: pure.
-inline void Stretch (const float* upper, float* saturated, int count)
+// The stretch with the vectors of architecture A. Any thread: pure.
+template <class A>
+inline void StretchWith (const float* upper, float* saturated, int count)
 {
-    const Batch three (3.0f);
-    for (int s = 0; s < count; s += width)
-        xsimd::tanh (Batch::load_unaligned (upper + s) * three).store_unaligned (saturated + s);
+    using Wide = xsimd::batch<float, A>;
+    const Wide three (3.0f);
+    for (int s = 0; s < count; s += static_cast<int> (Wide::size))
+        xsimd::tanh (Wide::load_unaligned (upper + s) * three).store_unaligned (saturated + s);
 }
+
+// saturated[i] = tanh (3 upper[i]) for i below RoundUp (count): both arrays must hold that many
+// floats (the lanes past count are computed from whatever they hold and mean nothing). On an
+// x86-64 processor with AVX2 this runs in vectors of eight, chosen once when the module loads;
+// AVX2 without fused multiply-add performs the same operations as SSE2, so the values are the
+// same bit for bit (tested over every float). Any thread: pure, an indirect call.
+void Stretch (const float* upper, float* saturated, int count);
+
+// True when Stretch runs in AVX2 vectors. Any thread.
+bool StretchUsesAvx2();
 } // namespace YMod_Saturation

@@ -16,6 +16,9 @@ constexpr auto relaxed = std::memory_order_relaxed;
 // the loop, or the call would cost the register-resident state the loop is built around.
 #define YSMER_INLINE __attribute__ ((always_inline))
 
+// The passes over a stretch are short loops; unrolled, their counting costs less per sample.
+#define YSMER_UNROLL _Pragma ("GCC unroll 4")
+
 struct ParameterSetup
 {
     float minValue, maxValue;
@@ -79,17 +82,30 @@ inline YSMER_INLINE void TableQuadrature (const float* table, uint32_t phaseValu
 // for bit, as the scalar sections, with half the instructions.
 using Lanes = YMod_Saturation::Batch;
 
+// Lanes 0 and 1 (chains A and B) straight from the register, for the sample-by-sample way
+// through the loop where every cycle of the chain counts. Any thread: pure.
+inline YSMER_INLINE void ChainOutputs (const Lanes& bands, float& bandA, float& bandB)
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    const __m128 v = bands;
+    bandA = _mm_cvtss_f32 (v);
+    bandB = _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    const float32x4_t v = bands;
+    bandA = vgetq_lane_f32 (v, 0);
+    bandB = vgetq_lane_f32 (v, 1);
+#else
+    bandA = bands.get (0);
+    bandB = bands.get (1);
+#endif
+}
+
 struct SectionPair
 {
     Lanes a1, a2, b0, b1, b2, w1, w2;
 
-    static Lanes Pack (float forA, float forB)
-    {
-        alignas (16) float v[YMod_Saturation::width];
-        for (int k = 0; k < YMod_Saturation::width; ++k)
-            v[k] = (k & 1) == 0 ? forA : forB;
-        return Lanes::load_unaligned (v);
-    }
+    // In registers: through memory, each vector would wait for its four stores to drain.
+    static Lanes Pack (float forA, float forB) { return xsimd::zip_lo (Lanes (forA), Lanes (forB)); }
 
     // Audio thread: no allocation, no lock.
     static SectionPair From (const YMod_Biquad& a, const YMod_Biquad& b)
@@ -500,7 +516,7 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     auto monoSum = [] (float l, float r) YSMER_INLINE
     {
         const float m = (l + r) * 0.5f;
-        return std::isfinite (m) ? m : 0.0f;
+        return m - m == 0.0f ? m : 0.0f; // false for infinities and NaN: std::isfinite in two instructions
     };
 
     // The sample written into the delay memory: the input, the fed-back sample and a trace of
@@ -513,18 +529,16 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         return x;
     };
 
-    // From the delayed sample to the outputs: filters, Hilbert pair, oscillator, sidebands and
-    // the wet/dry mix. Returns the upper sideband, which is what gets fed back.
-    auto wetPath = [&] (float y, float l, float r, float& oL, float& oR) YSMER_INLINE
+    // From the delayed sample to the outputs, in three pieces: the cut filters; the Hilbert pair,
+    // whose vector holds chain A's output in lane 0 and chain B's in lane 1; the oscillator, the
+    // sidebands and the wet/dry mix, which return the upper sideband, the one fed back.
+    auto cutFilters = [&] (float y) YSMER_INLINE { return highCut.Step (lowCut.Step (y)); };
+
+    auto hilbertPair = [&] (float y) YSMER_INLINE
+    { return hilbert2.Step (hilbert1.Step (hilbert0.Step (Lanes (y)))); };
+
+    auto sidebandsAndMix = [&] (float bandA, float bandB, float l, float r, float& oL, float& oR) YSMER_INLINE
     {
-        y = lowCut.Step (y);
-        y = highCut.Step (y);
-
-        alignas (16) float bands[YMod_Saturation::width];
-        hilbert2.Step (hilbert1.Step (hilbert0.Step (Lanes (y)))).store_unaligned (bands);
-        const float bandA = bands[0];
-        const float bandB = bands[1];
-
         float sine, cosine;
         TableQuadrature (sineTable, ph, sine, cosine);
         ph += static_cast<uint32_t> (phaseIncrement.load (relaxed));
@@ -541,23 +555,26 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         return upper;
     };
 
-
     // Two ways through the samples, with identical results.
     //
     // While the echo is read at least a few samples back, nothing written during the next
-    // stretch of samples is read within it, so the stretch can run in two passes: first every
-    // read and everything after it up to the outputs, then every write with the saturation that
-    // feeds it. The first pass then calls no library function, so its filter states and
-    // coefficients stay in registers instead of being saved around a tanh call every sample,
-    // and the second pass lets consecutive tanh calls overlap. Each sample still reads every
-    // parameter it uses; only a change made by another thread while a stretch runs may reach the
-    // read side and the write side (feedback gain) up to one stretch apart.
+    // stretch of samples is read within it, so the stretch can run in passes, each over all its
+    // samples: the reads with the cut filters, the Hilbert pair, the oscillator with the
+    // sidebands and the outputs, the saturation (in vectors), and last the writes. Every sample
+    // still goes through the same operations in the same order and reads every parameter it
+    // uses; only a change made by another thread while a stretch runs may reach the passes of
+    // that stretch at different samples (up to one stretch apart). Short passes keep their
+    // states and coefficients in registers and let the processor overlap many samples: one
+    // sample's way from the read to the outputs is a long chain of dependent operations, which
+    // in a single pass would leave the processor waiting.
     //
     // With a delay below one sample (the default 0.01 ms) each sample's read depends on its own
     // write, and the samples run one by one in the order write, read, saturate.
     constexpr int stretchLength = 32;
-    static_assert (stretchLength % YMod_Saturation::width == 0, "the saturation runs in whole vectors");
+    static_assert (stretchLength % YMod_Saturation::widestVector == 0, "the saturation runs in whole vectors");
     float stretchMono[stretchLength];
+    float stretchFiltered[stretchLength];
+    alignas (16) float stretchBands[stretchLength * YMod_Saturation::width];
     float stretchUpper[stretchLength] = {}; // lanes past a short stretch stay finite
     float stretchSaturated[stretchLength];
 
@@ -569,28 +586,45 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         int count = 0;
         float target = 0.0f; // the delay target and delay of the sample that ended the stretch
         float d = 0.0f;
-        for (; count < limit; ++count)
+        float needed = 1.0f; // the delay that sample i + count needs, as a float
+        for (; count < limit; ++count, needed += 1.0f)
         {
             // Sample i + count reads the samples written d and d + 1 steps before it (whole
             // steps); both must have been written before this stretch began.
             target = delayTarget.load (relaxed);
             d = smoother.Output (target);
-            if (!(d >= static_cast<float> (count + 1)))
+            if (!(d >= needed))
                 break;
             smoother.Advance (target, d);
 
             const int at = i + count;
+            followCutoffs();
+            stretchMono[count] = monoSum (inL[at], inR[at]);
+            const YMod_DelayLine::Cursor tap{ line.buffer, (firstWrite - count) & line.mask, line.mask };
+            stretchFiltered[count] = cutFilters (tap.Read (d));
+        }
+
+        YSMER_UNROLL
+        for (int s = 0; s < count; ++s)
+            hilbertPair (stretchFiltered[s]).store_aligned (stretchBands + s * YMod_Saturation::width);
+
+        // Both inputs of a sample are read before either of its outputs is written: the loop may
+        // run in place and inR may be inL.
+        YSMER_UNROLL
+        for (int s = 0; s < count; ++s)
+        {
+            const int at = i + s;
             const float l = inL[at];
             const float r = inR[at];
-            followCutoffs();
-            stretchMono[count] = monoSum (l, r);
-            const YMod_DelayLine::Cursor tap{ line.buffer, (firstWrite - count) & line.mask, line.mask };
-            stretchUpper[count] = wetPath (tap.Read (d), l, r, outL[at], outR[at]);
+            const float* bands = stretchBands + s * YMod_Saturation::width;
+            stretchUpper[s] = sidebandsAndMix (bands[0], bands[1], l, r, outL[at], outR[at]);
         }
 
         // The saturation of the whole stretch at once, in vectors; then the writes, each with
         // the sample fed back from the one before it.
-        YMod_Saturation::Stretch (stretchUpper, stretchSaturated, count);
+        if (count > 0) // a call: under one sample of delay it would cost every register, every sample
+            YMod_Saturation::Stretch (stretchUpper, stretchSaturated, count);
+        YSMER_UNROLL
         for (int s = 0; s < count; ++s)
         {
             line.Write (delayInput (stretchMono[s]));
@@ -610,7 +644,9 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
             const float x = delayInput (monoSum (l, r));
             smoother.Advance (target, d);
             line.Write (x);
-            const float upper = wetPath (line.ReadJustWritten (d, x), l, r, outL[i], outR[i]);
+            float bandA, bandB;
+            ChainOutputs (hilbertPair (cutFilters (line.ReadJustWritten (d, x))), bandA, bandB);
+            const float upper = sidebandsAndMix (bandA, bandB, l, r, outL[i], outR[i]);
             fedBack = YMod_Saturation::Tanh3 (upper);
             line.Advance();
             ++i;
