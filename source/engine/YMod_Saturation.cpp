@@ -1,5 +1,7 @@
 #include "YMod_Saturation.h"
 
+#include <cstdlib>
+
 namespace YMod_Saturation
 {
 #if defined(__x86_64__) || defined(_M_X64)
@@ -12,8 +14,10 @@ using StretchFunction = void (*) (const float*, float*, int);
 
 StretchFunction Choose()
 {
+    // YSMER_ENGINE_BASELINE in the environment keeps SSE2, for the tests (as the block loop does).
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") ? &StretchAvx2 : &StretchWith<Arch>;
+    const bool avx2 = __builtin_cpu_supports ("avx2") && std::getenv ("YSMER_ENGINE_BASELINE") == nullptr;
+    return avx2 ? &StretchAvx2 : &StretchWith<Arch>;
 }
 
 // Chosen while the module loads, before any audio thread can call: the block loop then pays

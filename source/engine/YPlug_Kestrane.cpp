@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -477,36 +478,44 @@ void YPlug_Kestrane::ProcessSample (float inL, float inR, float& outL, float& ou
     Process (&inL, &inR, &outL, &outR, 1);
 }
 
+namespace
+{
+// The block loop, for YPlug_Kestrane::Process. Force-inlined into two functions: one for the
+// baseline instruction set and one for AVX2, whose three-operand instructions spare the
+// register copies that SSE2's two-operand forms need. Neither uses fused multiply-add (the
+// engine is built with -ffp-contract=off and the AVX2 variant does not enable FMA), so both
+// compute every sample with the same operations, rounded alike: the same output bit for bit.
 // Audio thread: no allocation, no lock.
-void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+inline YSMER_INLINE void BlockLoop (YPlug_Kestrane& e, const float* inL, const float* inR, float* outL, float* outR,
+                                    int numSamples)
 {
     // The loop works on local copies of the audio state. Every sample stores into the delay
     // memory through a float pointer, which as far as the compiler knows could point at any of
     // the engine's own floats; on members it would have to write every state back and reload it
     // around each store. The atomics are loaded every sample, so a parameter change lands at the
     // next sample that reads it.
-    YMod_FirstOrder smoother = delaySmoother;
-    YMod_FirstOrder lowCut = lowCutSection;
-    YMod_FirstOrder highCut = highCutSection;
-    SectionPair hilbert0 = SectionPair::From (chainA[0], chainB[0]);
-    SectionPair hilbert1 = SectionPair::From (chainA[1], chainB[1]);
-    SectionPair hilbert2 = SectionPair::From (chainA[2], chainB[2]);
-    YMod_DelayLine::Cursor line = delayLine.GetCursor();
-    YMod_Noise random = noise;
-    float fedBack = feedbackSample;
-    uint32_t ph = phase;
-    uint32_t seenGeneration = cutGenerationSeen;
+    YMod_FirstOrder smoother = e.delaySmoother;
+    YMod_FirstOrder lowCut = e.lowCutSection;
+    YMod_FirstOrder highCut = e.highCutSection;
+    SectionPair hilbert0 = SectionPair::From (e.chainA[0], e.chainB[0]);
+    SectionPair hilbert1 = SectionPair::From (e.chainA[1], e.chainB[1]);
+    SectionPair hilbert2 = SectionPair::From (e.chainA[2], e.chainB[2]);
+    YMod_DelayLine::Cursor line = e.delayLine.GetCursor();
+    YMod_Noise random = e.noise;
+    float fedBack = e.feedbackSample;
+    uint32_t ph = e.phase;
+    uint32_t seenGeneration = e.cutGenerationSeen;
 
     // Recomputes both cut sections when a new cutoff was stored; the states stay.
     auto followCutoffs = [&]() YSMER_INLINE
     {
-        const uint32_t generation = cutGeneration.load (std::memory_order_acquire);
+        const uint32_t generation = e.cutGeneration.load (std::memory_order_acquire);
         if (__builtin_expect (generation != seenGeneration, 0))
         {
             seenGeneration = generation;
-            const float fs = sampleRate.load (relaxed);
-            lowCut.SetCoefs (YMod_FirstOrder::LowCut (parameters[paramLowCut].value.load (relaxed), fs));
-            highCut.SetCoefs (YMod_FirstOrder::HighCut (parameters[paramHighCut].value.load (relaxed), fs));
+            const float fs = e.sampleRate.load (relaxed);
+            lowCut.SetCoefs (YMod_FirstOrder::LowCut (e.parameters[YPlug_Kestrane::paramLowCut].value.load (relaxed), fs));
+            highCut.SetCoefs (YMod_FirstOrder::HighCut (e.parameters[YPlug_Kestrane::paramHighCut].value.load (relaxed), fs));
         }
     };
 
@@ -523,7 +532,7 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     // noise (about -96 dBFS) that keeps the loop from settling into exact silence.
     auto delayInput = [&] (float m) YSMER_INLINE
     {
-        float x = m + fedBack * feedbackGain.load (relaxed);
+        float x = m + fedBack * e.feedbackGain.load (relaxed);
         const float n = static_cast<float> (random.Next()) * 4.656612873e-10f; // 2^-31
         x = x + (n - 0.5f) * 3.1622778e-5f;
         return x;
@@ -540,16 +549,16 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
     auto sidebandsAndMix = [&] (float bandA, float bandB, float l, float r, float& oL, float& oR) YSMER_INLINE
     {
         float sine, cosine;
-        TableQuadrature (sineTable, ph, sine, cosine);
-        ph += static_cast<uint32_t> (phaseIncrement.load (relaxed));
+        TableQuadrature (e.sineTable, ph, sine, cosine);
+        ph += static_cast<uint32_t> (e.phaseIncrement.load (relaxed));
 
         const float upper = bandB * sine + bandA * cosine;
         const float lower = bandA * cosine - bandB * sine;
 
         // The outputs carry the sidebands unsaturated; only the fed-back signal is saturated.
-        const float wet = wetMix.load (relaxed);
+        const float wet = e.wetMix.load (relaxed);
         const float dry = 1.0f - wet;
-        const float right = upper * upperWeight.load (relaxed) + lower * lowerWeight.load (relaxed);
+        const float right = upper * e.upperWeight.load (relaxed) + lower * e.lowerWeight.load (relaxed);
         oL = wet * upper + l * dry;
         oR = wet * right + r * dry;
         return upper;
@@ -591,7 +600,7 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         {
             // Sample i + count reads the samples written d and d + 1 steps before it (whole
             // steps); both must have been written before this stretch began.
-            target = delayTarget.load (relaxed);
+            target = e.delayTarget.load (relaxed);
             d = smoother.Output (target);
             if (!(d >= needed))
                 break;
@@ -653,15 +662,53 @@ void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, f
         }
     }
 
-    delaySmoother = smoother;
-    lowCutSection = lowCut;
-    highCutSection = highCut;
-    hilbert0.StoreStates (chainA[0], chainB[0]);
-    hilbert1.StoreStates (chainA[1], chainB[1]);
-    hilbert2.StoreStates (chainA[2], chainB[2]);
-    delayLine.SetWriteIndex (line.writeIndex);
-    noise = random;
-    feedbackSample = fedBack;
-    phase = ph;
-    cutGenerationSeen = seenGeneration;
+    e.delaySmoother = smoother;
+    e.lowCutSection = lowCut;
+    e.highCutSection = highCut;
+    hilbert0.StoreStates (e.chainA[0], e.chainB[0]);
+    hilbert1.StoreStates (e.chainA[1], e.chainB[1]);
+    hilbert2.StoreStates (e.chainA[2], e.chainB[2]);
+    e.delayLine.SetWriteIndex (line.writeIndex);
+    e.noise = random;
+    e.feedbackSample = fedBack;
+    e.phase = ph;
+    e.cutGenerationSeen = seenGeneration;
+}
+
+// Audio thread: no allocation, no lock.
+void BlockLoopBaseline (YPlug_Kestrane& e, const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    BlockLoop (e, inL, inR, outL, outR, numSamples);
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// Audio thread: no allocation, no lock.
+__attribute__ ((target ("avx2"))) void BlockLoopAvx2 (YPlug_Kestrane& e, const float* inL, const float* inR,
+                                                      float* outL, float* outR, int numSamples)
+{
+    BlockLoop (e, inL, inR, outL, outR, numSamples);
+}
+
+using BlockLoopFunction = void (*) (YPlug_Kestrane&, const float*, const float*, float*, float*, int);
+
+// YSMER_ENGINE_BASELINE set in the environment keeps the baseline variant, so the tests and the
+// benchmarks can run it on a processor with AVX2 too.
+BlockLoopFunction ChooseBlockLoop()
+{
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports ("avx2") && std::getenv ("YSMER_ENGINE_BASELINE") == nullptr;
+    return avx2 ? &BlockLoopAvx2 : &BlockLoopBaseline;
+}
+
+// Chosen while the module loads, before any audio thread runs.
+const BlockLoopFunction chosenBlockLoop = ChooseBlockLoop();
+#else
+constexpr auto chosenBlockLoop = &BlockLoopBaseline;
+#endif
+} // namespace
+
+// Audio thread: no allocation, no lock.
+void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, float* outR, int numSamples)
+{
+    chosenBlockLoop (*this, inL, inR, outL, outR, numSamples);
 }
