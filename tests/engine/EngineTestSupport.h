@@ -2,6 +2,8 @@
 
 #include "YPlug_Kestrane.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -65,5 +67,36 @@ inline Stereo RunBlocks (YPlug_Kestrane& engine, const std::vector<float>& inL, 
                         out.right.data() + start, n);
     }
     return out;
+}
+
+// The per-sample step exactly as the product defines it, one operation after the other on the
+// engine's own members, with the fed-back sample's saturation given: the reference the
+// optimised block loop must match, and the earlier scalar code the renders are held against.
+template <typename Saturate>
+void PlainStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR, Saturate&& saturate)
+{
+    e.UpdateCutFilters();
+    float m = (inL + inR) * 0.5f;
+    if (!std::isfinite (m))
+        m = 0.0f;
+    float x = m + e.feedbackSample * e.feedbackGain.load();
+    x = x + (static_cast<float> (e.noise.Next()) * 4.656612873e-10f - 0.5f) * 3.1622778e-5f;
+    const float d = e.delaySmoother.Step (e.delayTarget.load());
+    e.delayLine.Write (x);
+    float y = e.delayLine.Read (d);
+    y = e.lowCutSection.Step (y);
+    y = e.highCutSection.Step (y);
+    const float a = e.chainA[2].Step (e.chainA[1].Step (e.chainA[0].Step (y)));
+    const float b = e.chainB[2].Step (e.chainB[1].Step (e.chainB[0].Step (y)));
+    float sine = 0.0f, cosine = 0.0f;
+    e.QuadratureAt (e.phase, sine, cosine);
+    e.phase += static_cast<uint32_t> (e.phaseIncrement.load());
+    const float upper = b * sine + a * cosine;
+    const float lower = a * cosine - b * sine;
+    e.feedbackSample = saturate (upper);
+    const float wet = e.wetMix.load();
+    outL = wet * upper + inL * (1.0f - wet);
+    outR = wet * (upper * e.upperWeight.load() + lower * e.lowerWeight.load()) + inR * (1.0f - wet);
+    e.delayLine.Advance();
 }
 } // namespace EngineTest

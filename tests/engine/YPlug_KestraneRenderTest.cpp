@@ -17,31 +17,14 @@ using EngineTest::MakeEngine;
 // place: the control that shows how far any change of rounding, however small, moves a render.
 void ScalarTanhfStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR, bool nudge = false)
 {
-    e.UpdateCutFilters();
-    float m = (inL + inR) * 0.5f;
-    if (!std::isfinite (m))
-        m = 0.0f;
-    float x = m + e.feedbackSample * e.feedbackGain.load();
-    x = x + (static_cast<float> (e.noise.Next()) * 4.656612873e-10f - 0.5f) * 3.1622778e-5f;
-    const float d = e.delaySmoother.Step (e.delayTarget.load());
-    e.delayLine.Write (x);
-    float y = e.delayLine.Read (d);
-    y = e.lowCutSection.Step (y);
-    y = e.highCutSection.Step (y);
-    const float a = e.chainA[2].Step (e.chainA[1].Step (e.chainA[0].Step (y)));
-    const float b = e.chainB[2].Step (e.chainB[1].Step (e.chainB[0].Step (y)));
-    float sine = 0.0f, cosine = 0.0f;
-    e.QuadratureAt (e.phase, sine, cosine);
-    e.phase += static_cast<uint32_t> (e.phaseIncrement.load());
-    const float upper = b * sine + a * cosine;
-    const float lower = a * cosine - b * sine;
-    e.feedbackSample = std::tanh (3.0f * upper);
-    if (nudge && (e.noise.state & 0x100000000ull) == 0)
-        e.feedbackSample = std::nextafter (e.feedbackSample, 2.0f);
-    const float wet = e.wetMix.load();
-    outL = wet * upper + inL * (1.0f - wet);
-    outR = wet * (upper * e.upperWeight.load() + lower * e.lowerWeight.load()) + inR * (1.0f - wet);
-    e.delayLine.Advance();
+    EngineTest::PlainStep (e, inL, inR, outL, outR,
+                           [&e, nudge] (float upper)
+                           {
+                               const float saturated = std::tanh (3.0f * upper);
+                               return nudge && (e.noise.state & 0x100000000ull) == 0
+                                          ? std::nextafter (saturated, 2.0f)
+                                          : saturated;
+                           });
 }
 
 enum class Input
@@ -85,9 +68,15 @@ std::vector<float> Signal (Input kind, size_t n, unsigned seed)
             x[i] = static_cast<float> (pluck + click);
             break;
         }
-        case Input::tone: x[i] = static_cast<float> (0.5 * std::sin (2.0 * pi * 1000.0 * t)); break;
-        case Input::noise: x[i] = full (random); break;
-        case Input::impulse: x[i] = i == 0 ? 1.0f : 0.0f; break;
+        case Input::tone:
+            x[i] = static_cast<float> (0.5 * std::sin (2.0 * pi * 1000.0 * t));
+            break;
+        case Input::noise:
+            x[i] = full (random);
+            break;
+        case Input::impulse:
+            x[i] = i == 0 ? 1.0f : 0.0f;
+            break;
         }
     }
     return x;
@@ -110,27 +99,53 @@ using P = YPlug_Kestrane::ParameterIndex;
 // both ways through the block loop (the delay under one sample, and long echoes) and drive the
 // loop into its saturation.
 const RenderCase renderCases[] = {
-    { "DemoRisingSpiral", Input::plucks,
-      { { P::paramShift, 60.0f }, { P::paramDelay, 150.0f }, { P::paramFeedback, 62.0f },
-        { P::paramWetDry, 55.0f }, { P::paramLowCut, 120.0f }, { P::paramHighCut, 9000.0f },
+    { "DemoRisingSpiral",
+      Input::plucks,
+      { { P::paramShift, 60.0f },
+        { P::paramDelay, 150.0f },
+        { P::paramFeedback, 62.0f },
+        { P::paramWetDry, 55.0f },
+        { P::paramLowCut, 120.0f },
+        { P::paramHighCut, 9000.0f },
         { P::paramStereo, 0.0f } } },
-    { "DemoStereoWidening", Input::plucks,
-      { { P::paramShift, 3.0f }, { P::paramDelay, 12.0f }, { P::paramFeedback, 0.0f },
-        { P::paramWetDry, 35.0f }, { P::paramLowCut, 60.0f }, { P::paramHighCut, 15000.0f } } },
-    { "DemoSyncedEcho", Input::plucks,
-      { { P::paramSync, 12.0f }, { P::paramShift, -8.0f }, { P::paramFeedback, 55.0f },
-        { P::paramWetDry, 45.0f }, { P::paramLowCut, 150.0f }, { P::paramHighCut, 7000.0f } } },
+    { "DemoStereoWidening",
+      Input::plucks,
+      { { P::paramShift, 3.0f },
+        { P::paramDelay, 12.0f },
+        { P::paramFeedback, 0.0f },
+        { P::paramWetDry, 35.0f },
+        { P::paramLowCut, 60.0f },
+        { P::paramHighCut, 15000.0f } } },
+    { "DemoSyncedEcho",
+      Input::plucks,
+      { { P::paramSync, 12.0f },
+        { P::paramShift, -8.0f },
+        { P::paramFeedback, 55.0f },
+        { P::paramWetDry, 45.0f },
+        { P::paramLowCut, 150.0f },
+        { P::paramHighCut, 7000.0f } } },
     { "ToneDefaults", Input::tone, {} },
-    { "ToneLongEchoFullFeedback", Input::tone,
-      { { P::paramShift, 31.0f }, { P::paramDelay, 250.0f }, { P::paramFeedback, 100.0f },
+    { "ToneLongEchoFullFeedback",
+      Input::tone,
+      { { P::paramShift, 31.0f },
+        { P::paramDelay, 250.0f },
+        { P::paramFeedback, 100.0f },
         { P::paramWetDry, 100.0f } } },
     { "NoiseDefaults", Input::noise, { { P::paramFeedback, 90.0f }, { P::paramWetDry, 100.0f } } },
-    { "NoiseShortEcho", Input::noise,
-      { { P::paramShift, -200.0f }, { P::paramDelay, 5.0f }, { P::paramFeedback, 90.0f },
-        { P::paramWetDry, 100.0f }, { P::paramHighCut, 15000.0f }, { P::paramLowCut, 20.0f } } },
+    { "NoiseShortEcho",
+      Input::noise,
+      { { P::paramShift, -200.0f },
+        { P::paramDelay, 5.0f },
+        { P::paramFeedback, 90.0f },
+        { P::paramWetDry, 100.0f },
+        { P::paramHighCut, 15000.0f },
+        { P::paramLowCut, 20.0f } } },
     { "ImpulseDefaults", Input::impulse, { { P::paramFeedback, 100.0f }, { P::paramWetDry, 100.0f } } },
-    { "ImpulseEcho", Input::impulse,
-      { { P::paramShift, 500.0f }, { P::paramDelay, 20.0f }, { P::paramFeedback, 95.0f },
+    { "ImpulseEcho",
+      Input::impulse,
+      { { P::paramShift, 500.0f },
+        { P::paramDelay, 20.0f },
+        { P::paramFeedback, 95.0f },
         { P::paramWetDry, 100.0f } } },
 };
 
@@ -178,8 +193,8 @@ TEST_P (RenderAgainstTanhf, StaysWithinTheRoundingOfTanhf)
         ScalarTanhfStep (*control, l[i], r[i], nudgedL, nudgedR, true);
         worst = std::max ({ worst, std::fabs (double (out.left[i]) - expectL),
                             std::fabs (double (out.right[i]) - expectR) });
-        worstControl = std::max ({ worstControl, std::fabs (double (nudgedL) - expectL),
-                                   std::fabs (double (nudgedR) - expectR) });
+        worstControl = std::max (
+            { worstControl, std::fabs (double (nudgedL) - expectL), std::fabs (double (nudgedR) - expectR) });
         peak = std::max ({ peak, std::fabs (double (expectL)), std::fabs (double (expectR)) });
     }
     RecordProperty ("max_difference_dBFS", std::to_string (Decibels (worst)));
@@ -194,5 +209,6 @@ TEST_P (RenderAgainstTanhf, StaysWithinTheRoundingOfTanhf)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sets, RenderAgainstTanhf, ::testing::ValuesIn (renderCases),
-                          [] (const ::testing::TestParamInfo<RenderCase>& p) { return std::string (p.param.name); });
+                          [] (const ::testing::TestParamInfo<RenderCase>& p)
+                          { return std::string (p.param.name); });
 } // namespace

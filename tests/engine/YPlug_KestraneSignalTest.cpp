@@ -357,33 +357,11 @@ TEST (NonFiniteInput, EchoRecoversAtOnce)
     EXPECT_GT (ToneAnalysis::Rms (echoed.left.data() + 4800, 4800), 0.1);
 }
 
-// The per-sample step exactly as the product defines it, one operation after the other on the
-// engine's own members: the reference the optimised block loop must match bit for bit.
+// The plain step with the block loop's own saturation: the two must agree bit for bit.
 void ReferenceStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR)
 {
-    e.UpdateCutFilters();
-    float m = (inL + inR) * 0.5f;
-    if (!std::isfinite (m))
-        m = 0.0f;
-    float x = m + e.feedbackSample * e.feedbackGain.load();
-    x = x + (static_cast<float> (e.noise.Next()) * 4.656612873e-10f - 0.5f) * 3.1622778e-5f;
-    const float d = e.delaySmoother.Step (e.delayTarget.load());
-    e.delayLine.Write (x);
-    float y = e.delayLine.Read (d);
-    y = e.lowCutSection.Step (y);
-    y = e.highCutSection.Step (y);
-    const float a = e.chainA[2].Step (e.chainA[1].Step (e.chainA[0].Step (y)));
-    const float b = e.chainB[2].Step (e.chainB[1].Step (e.chainB[0].Step (y)));
-    float sine = 0.0f, cosine = 0.0f;
-    e.QuadratureAt (e.phase, sine, cosine);
-    e.phase += static_cast<uint32_t> (e.phaseIncrement.load());
-    const float upper = b * sine + a * cosine;
-    const float lower = a * cosine - b * sine;
-    e.feedbackSample = YMod_Saturation::Tanh3 (upper);
-    const float wet = e.wetMix.load();
-    outL = wet * upper + inL * (1.0f - wet);
-    outR = wet * (upper * e.upperWeight.load() + lower * e.lowerWeight.load()) + inR * (1.0f - wet);
-    e.delayLine.Advance();
+    EngineTest::PlainStep (e, inL, inR, outL, outR,
+                           [] (float upper) { return YMod_Saturation::Tanh3 (upper); });
 }
 
 // The block loop keeps its state in locals and, while the echo is read far enough back, runs
