@@ -42,14 +42,6 @@ struct Failure
     int status;
 };
 
-juce::File defaultBundle()
-{
-#ifdef KESTRANE_BUILD_TREE_BUNDLE
-    return ysmer::defaultBundle (KESTRANE_BUILD_TREE_BUNDLE);
-#else
-    return ysmer::defaultBundle ({});
-#endif
-}
 
 juce::File fileArgument (const juce::String& text)
 {
@@ -59,7 +51,7 @@ juce::File fileArgument (const juce::String& text)
 Options parse (const juce::StringArray& args)
 {
     Options options;
-    options.bundle = defaultBundle();
+    options.bundle = ysmer::defaultBundle (KESTRANE_BUILD_TREE_BUNDLE);
 
     for (int i = 0; i < args.size(); ++i)
     {
