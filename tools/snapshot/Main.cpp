@@ -42,7 +42,6 @@ struct Failure
     int status;
 };
 
-
 juce::File fileArgument (const juce::String& text)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);
