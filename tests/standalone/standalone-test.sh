@@ -41,9 +41,16 @@ wait_for() {
     return 1
 }
 
-# The application's top-level window, found by its title.
+# The application's top-level window: the one with its title that belongs to its process (other
+# tests may have windows of the same title open on the same display at the same time).
 window_id() {
-    xwininfo -root -children 2> /dev/null | awk '/"YsmerKestrane"/ { print $1; exit }'
+    local id
+    for id in $(xwininfo -root -children 2> /dev/null | awk '/"YsmerKestrane"/ { print $1 }'); do
+        if xprop -id "$id" _NET_WM_PID 2> /dev/null | grep -qw "$app_pid"; then
+            echo "$id"
+            return
+        fi
+    done
 }
 
 window_is_viewable() {
