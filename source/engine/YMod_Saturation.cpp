@@ -12,18 +12,23 @@ namespace
 {
 using StretchFunction = void (*) (const float*, float*, int);
 
-StretchFunction Choose()
-{
-    // YSMER_ENGINE_BASELINE in the environment keeps SSE2, for the tests (as the block loop does).
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports ("avx2") && std::getenv ("YSMER_ENGINE_BASELINE") == nullptr;
-    return avx2 ? &StretchAvx2 : &StretchWith<Arch>;
-}
-
 // Chosen while the module loads, before any audio thread can call: the block loop then pays
 // one indirect call per stretch and never a check.
-const StretchFunction chosenStretch = Choose();
+const StretchFunction chosenStretch = UseAvx2() ? &StretchAvx2 : &StretchWith<Arch>;
 } // namespace
+
+// The one decision for the whole engine, taken at its first use (while the module loads).
+// YSMER_ENGINE_BASELINE in the environment keeps the baseline, so the tests and the benchmarks
+// can run it on a processor with AVX2 too.
+bool UseAvx2()
+{
+    static const bool useAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && std::getenv ("YSMER_ENGINE_BASELINE") == nullptr;
+    }();
+    return useAvx2;
+}
 
 // Audio thread (or any): no allocation, no lock.
 void Stretch (const float* upper, float* saturated, int count)
@@ -36,6 +41,11 @@ bool StretchUsesAvx2()
     return chosenStretch == &StretchAvx2;
 }
 #else
+bool UseAvx2()
+{
+    return false;
+}
+
 // Audio thread (or any): no allocation, no lock.
 void Stretch (const float* upper, float* saturated, int count)
 {

@@ -61,6 +61,11 @@ inline void StretchWith (const float* upper, float* saturated, int count)
 // same bit for bit (tested over every float). Any thread: pure, an indirect call.
 void Stretch (const float* upper, float* saturated, int count);
 
+// True when the engine runs in AVX2 (this saturation's stretch and the block loop): an x86-64
+// processor with AVX2, unless YSMER_ENGINE_BASELINE is set. Decided once, when the module
+// loads; call it from there or the message thread, never first from the audio thread.
+bool UseAvx2();
+
 // True when Stretch runs in AVX2 vectors. Any thread.
 bool StretchUsesAvx2();
 } // namespace YMod_Saturation

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -691,17 +690,8 @@ __attribute__ ((target ("avx2"))) void BlockLoopAvx2 (YPlug_Kestrane& e, const f
 
 using BlockLoopFunction = void (*) (YPlug_Kestrane&, const float*, const float*, float*, float*, int);
 
-// YSMER_ENGINE_BASELINE set in the environment keeps the baseline variant, so the tests and the
-// benchmarks can run it on a processor with AVX2 too.
-BlockLoopFunction ChooseBlockLoop()
-{
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports ("avx2") && std::getenv ("YSMER_ENGINE_BASELINE") == nullptr;
-    return avx2 ? &BlockLoopAvx2 : &BlockLoopBaseline;
-}
-
-// Chosen while the module loads, before any audio thread runs.
-const BlockLoopFunction chosenBlockLoop = ChooseBlockLoop();
+// Chosen while the module loads, before any audio thread runs, as the saturation's width is.
+const BlockLoopFunction chosenBlockLoop = YMod_Saturation::UseAvx2() ? &BlockLoopAvx2 : &BlockLoopBaseline;
 #else
 constexpr auto chosenBlockLoop = &BlockLoopBaseline;
 #endif
