@@ -233,12 +233,8 @@ YsmerKestraneEditorComponent::YsmerKestraneEditorComponent (YsmerKestrane* owner
     filter.addChangeListener (this);
     filter.startChangeHandOver();
 
-    mixEditor.setText (filter.getParameterText (0), juce::dontSendNotification);
-    shiftEditor.setText (filter.getParameterText (1), juce::dontSendNotification);
-    delayEditor.setText (filter.getParameterText (2), juce::dontSendNotification);
-    feedbackEditor.setText (filter.getParameterText (4), juce::dontSendNotification);
-    lowCutEditor.setText (filter.getParameterText (5), juce::dontSendNotification);
-    highCutEditor.setText (filter.getParameterText (6), juce::dontSendNotification);
+    for (const auto& row : knobRows)
+        row.valueBox->setText (filter.getParameterText (row.index), juce::dontSendNotification);
 }
 
 YsmerKestraneEditorComponent::~YsmerKestraneEditorComponent()
@@ -470,52 +466,35 @@ void YsmerKestraneEditorComponent::changeListenerCallback (juce::ChangeBroadcast
     updateParametersFromFilter();
 }
 
-YsmerKestraneEditorComponent::KnobRow YsmerKestraneEditorComponent::knobRow (const juce::Slider& slider)
+const YsmerKestraneEditorComponent::KnobRow*
+YsmerKestraneEditorComponent::rowOfKnob (const juce::Slider& slider) const
 {
-    const auto& name = slider.getName();
+    for (const auto& row : knobRows)
+        if (row.knob->getName() == slider.getName())
+            return &row;
 
-    if (name == "Mix")
-        return { 0, &mixSlider, &mixEditor };
-    if (name == "Shift")
-        return { 1, &shiftSlider, &shiftEditor };
-    if (name == "Delay")
-        return { 2, &delaySlider, &delayEditor };
-    if (name == "Feedback")
-        return { 4, &feedbackSlider, &feedbackEditor };
-    if (name == "LowCut")
-        return { 5, &lowCutSlider, &lowCutEditor };
-    if (name == "HighCut")
-        return { 6, &highCutSlider, &highCutEditor };
-
-    return {};
+    return nullptr;
 }
 
 void YsmerKestraneEditorComponent::sliderValueChanged (juce::Slider* slider)
 {
-    const auto row = knobRow (*slider);
-
-    if (row.index < 0)
-        return;
-
-    auto& filter = getProcessor();
-    sendValue (row.index, (float) slider->getValue());
-    row.valueBox->setText (filter.getParameterText (row.index), juce::dontSendNotification);
+    if (const auto* row = rowOfKnob (*slider))
+    {
+        sendValue (row->index, (float) slider->getValue());
+        row->valueBox->setText (getProcessor().getParameterText (row->index), juce::dontSendNotification);
+    }
 }
 
 void YsmerKestraneEditorComponent::sliderDragStarted (juce::Slider* slider)
 {
-    const auto row = knobRow (*slider);
-
-    if (row.index >= 0)
-        beginGesture (row.index);
+    if (const auto* row = rowOfKnob (*slider))
+        beginGesture (row->index);
 }
 
 void YsmerKestraneEditorComponent::sliderDragEnded (juce::Slider* slider)
 {
-    const auto row = knobRow (*slider);
-
-    if (row.index >= 0)
-        endGesture (row.index);
+    if (const auto* row = rowOfKnob (*slider))
+        endGesture (row->index);
 }
 
 void YsmerKestraneEditorComponent::comboBoxChanged (juce::ComboBox* box)
@@ -556,16 +535,7 @@ void YsmerKestraneEditorComponent::buttonClicked (juce::Button* button)
 
 void YsmerKestraneEditorComponent::labelTextChanged (juce::Label* label)
 {
-    const struct
-    {
-        juce::Label* valueBox;
-        int index;
-        YsmerSlider* knob;
-    } rows[] = { { &shiftEditor, 1, &shiftSlider },   { &mixEditor, 0, &mixSlider },
-                 { &delayEditor, 2, &delaySlider },   { &feedbackEditor, 4, &feedbackSlider },
-                 { &lowCutEditor, 5, &lowCutSlider }, { &highCutEditor, 6, &highCutSlider } };
-
-    for (const auto& row : rows)
+    for (const auto& row : knobRows)
     {
         if (row.valueBox != label)
             continue;
@@ -587,48 +557,31 @@ void YsmerKestraneEditorComponent::updateParametersFromFilter()
 {
     auto& filter = getProcessor();
 
-    float mix, shift, delay, feedback, lowCut, highCut, outputMode, sync;
-    juce::String shiftText, mixText, delayText, feedbackText, lowCutText, highCutText;
+    float values[YPlug_Kestrane::numParameters] = {};
+    juce::String texts[YPlug_Kestrane::numParameters];
 
     {
         const juce::ScopedLock lock (filter.getCallbackLock());
 
-        mix = filter.getParameter (0);
-        shift = filter.getParameter (1);
-        delay = filter.getParameter (2);
-        feedback = filter.getParameter (4);
-        lowCut = filter.getParameter (5);
-        highCut = filter.getParameter (6);
-        outputMode = filter.getParameter (7);
-        sync = filter.getParameter (3);
+        for (const int index : { 0, 1, 2, 4, 5, 6, 7, 3 })
+            values[index] = filter.getParameter (index);
 
-        shiftText = filter.getParameterText (1);
-        mixText = filter.getParameterText (0);
-        delayText = filter.getParameterText (2);
-        feedbackText = filter.getParameterText (4);
-        lowCutText = filter.getParameterText (5);
-        highCutText = filter.getParameterText (6);
+        for (const auto& row : knobRows)
+            texts[row.index] = filter.getParameterText (row.index);
     }
 
-    mixSlider.setValue (mix, juce::dontSendNotification);
-    shiftSlider.setValue (shift, juce::dontSendNotification);
-    delaySlider.setValue (delay, juce::dontSendNotification);
-    feedbackSlider.setValue (feedback, juce::dontSendNotification);
-    lowCutSlider.setValue (lowCut, juce::dontSendNotification);
-    highCutSlider.setValue (highCut, juce::dontSendNotification);
+    for (const auto& row : knobRows)
+    {
+        row.knob->setValue (values[row.index], juce::dontSendNotification);
+        row.valueBox->setText (texts[row.index], juce::dontSendNotification);
+    }
 
-    shiftEditor.setText (shiftText, juce::dontSendNotification);
-    mixEditor.setText (mixText, juce::dontSendNotification);
-    delayEditor.setText (delayText, juce::dontSendNotification);
-    feedbackEditor.setText (feedbackText, juce::dontSendNotification);
-    lowCutEditor.setText (lowCutText, juce::dontSendNotification);
-    highCutEditor.setText (highCutText, juce::dontSendNotification);
-
+    const float outputMode = values[7];
     outputModeButton.setToggleState (floorToInt (outputMode) != 0, juce::dontSendNotification);
     outputModeButton.setButtonText (outputMode >= 0.5f ? "stereo" : "mono");
     stereoState = floorToInt (outputMode);
 
-    syncComboBox.setSelectedId (nearestSyncItem (sync), juce::dontSendNotification);
+    syncComboBox.setSelectedId (nearestSyncItem (values[3]), juce::dontSendNotification);
 
     applyProcessorSize (false);
 }

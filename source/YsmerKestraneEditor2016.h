@@ -4,6 +4,8 @@
 
 #include "YsmerSlider2013.h"
 
+#include <array>
+
 class YsmerKestrane;
 
 // The plug-in's window: six knobs, the sync list, the output-mode button, captions,
@@ -62,15 +64,17 @@ private:
 
     static float scaleForWidth (int width) noexcept;
 
-    // The knob a slider callback is about, by the knob's name; index -1 for none of ours.
+    // A knob, its parameter and the value box beneath it.
     struct KnobRow
     {
-        int index = -1;
-        YsmerSlider* knob = nullptr;
-        juce::Label* valueBox = nullptr;
+        int index;
+        YsmerSlider* knob;
+        juce::Label* valueBox;
     };
 
-    KnobRow knobRow (const juce::Slider& slider);
+    // The row of the knob a slider callback is about, by the knob's name; none for a slider
+    // that is not one of ours.
+    const KnobRow* rowOfKnob (const juce::Slider& slider) const;
 
     YsmerSlider mixSlider{ "Mix" }, shiftSlider{ "Shift" }, delaySlider{ "Delay" },
         feedbackSlider{ "Feedback" }, lowCutSlider{ "LowCut" }, highCutSlider{ "HighCut" };
@@ -86,6 +90,14 @@ private:
 
     juce::ComboBox syncComboBox{ "SyncComboBox" };
     juce::TextButton outputModeButton{ "stereo" };
+
+    // The six knobs with their boxes, the shift value box first (it carries the captions' name).
+    const std::array<KnobRow, 6> knobRows{ { { 1, &shiftSlider, &shiftEditor },
+                                             { 0, &mixSlider, &mixEditor },
+                                             { 2, &delaySlider, &delayEditor },
+                                             { 4, &feedbackSlider, &feedbackEditor },
+                                             { 5, &lowCutSlider, &lowCutEditor },
+                                             { 6, &highCutSlider, &highCutEditor } } };
 
     juce::ComponentBoundsConstrainer resizeLimits;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
