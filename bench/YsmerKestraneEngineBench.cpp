@@ -1,12 +1,8 @@
-// The engine's per-sample step over stereo blocks at 48000 Hz.
-//
-// Counters: per_sample is CPU time per stereo sample pair; realtime_factor is seconds of
-// audio processed per CPU second by one instance, so a factor of 1000 means one core could in
-// principle keep a thousand instances running in real time.
+// The engine's per-sample step over stereo blocks at 48000 Hz. A real-time factor of 1000
+// means one core could in principle keep a thousand instances running in real time.
 
+#include "SampleBenchmark.h"
 #include "YPlug_Kestrane.h"
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
@@ -14,7 +10,7 @@
 
 namespace
 {
-constexpr double sampleRateHz = 48000.0;
+using ysmer::bench::sampleRateHz;
 
 enum Setting
 {
@@ -36,24 +32,12 @@ std::unique_ptr<YPlug_Kestrane> MakeEngine (Setting setting)
     return engine;
 }
 
-std::vector<float> Tone (size_t n, double freqHz)
-{
-    std::vector<float> x (n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = static_cast<float> (0.5 *
-                                   std::sin (2.0 * 3.141592653589793 * freqHz * double (i) / sampleRateHz));
-    return x;
-}
+using ysmer::bench::Tone;
 
 void SetCounters (benchmark::State& state, int blockSize)
 {
-    const double samples = double (state.iterations()) * blockSize;
-    // Shown with its unit, e.g. "per_sample=21.3ns"; in JSON output it is in seconds.
-    state.counters["per_sample"] =
-        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] =
-        benchmark::Counter (samples / sampleRateHz, benchmark::Counter::kIsRate);
-    state.SetItemsProcessed (static_cast<int64_t> (samples));
+    ysmer::bench::SetSampleCounters (state, blockSize);
+    state.SetItemsProcessed (static_cast<int64_t> (double (state.iterations()) * blockSize));
 }
 
 // Stereo in, stereo out, out of place, as the processor's buffers are laid out.

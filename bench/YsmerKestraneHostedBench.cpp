@@ -2,14 +2,14 @@
 // 48000 Hz in blocks of 512: the same counters as the engine benchmark, so the
 // wrapper's share of the time shows as the difference.
 #include "HostedPlugin.h"
+#include "SampleBenchmark.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 
 namespace
 {
-constexpr double sampleRateHz = 48000.0;
+using namespace ysmer::bench;
 
 void BM_HostedProcessBlock (benchmark::State& state)
 {
@@ -31,15 +31,10 @@ void BM_HostedProcessBlock (benchmark::State& state)
     // A few seconds of distinct left and right material, copied in block by block
     // (a host hands over fresh input each time; the copy costs little next to a block).
     const int length = 4 * 48000;
+    const auto left = Tone ((size_t) length, 440.0), right = Tone ((size_t) length, 660.0);
     juce::AudioBuffer<float> material (2, length);
-
-    for (int i = 0; i < length; ++i)
-    {
-        material.setSample (0, i,
-                            (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 440.0 * i / sampleRateHz)));
-        material.setSample (1, i,
-                            (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 660.0 * i / sampleRateHz)));
-    }
+    material.copyFrom (0, 0, left.data(), length);
+    material.copyFrom (1, 0, right.data(), length);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -58,11 +53,7 @@ void BM_HostedProcessBlock (benchmark::State& state)
         position += blockSize;
     }
 
-    const double samples = double (state.iterations()) * blockSize;
-    state.counters["per_sample"] =
-        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] =
-        benchmark::Counter (samples / sampleRateHz, benchmark::Counter::kIsRate);
+    SetSampleCounters (state, blockSize);
 }
 
 BENCHMARK (BM_HostedProcessBlock)->ArgName ("block")->Arg (512);

@@ -1,17 +1,17 @@
 // The LV2 plug-in's run() through a lilv host, stereo at 48000 Hz in blocks of 512, with the
 // setting and material of the VST3 hosted benchmark: the two formats' wrappers side by side.
 #include "Lv2TestHost.h"
+#include "SampleBenchmark.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr double sampleRateHz = 48000.0;
+using namespace ysmer::bench;
 
 void BM_Lv2Run (benchmark::State& state)
 {
@@ -37,13 +37,7 @@ void BM_Lv2Run (benchmark::State& state)
     instance.setParameter ("delay", 0.6195f);
 
     const int length = 4 * 48000;
-    std::vector<float> left (static_cast<size_t> (length)), right (static_cast<size_t> (length));
-
-    for (int i = 0; i < length; ++i)
-    {
-        left[(size_t) i] = (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 440.0 * i / sampleRateHz));
-        right[(size_t) i] = (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 660.0 * i / sampleRateHz));
-    }
+    const auto left = Tone ((size_t) length, 440.0), right = Tone ((size_t) length, 660.0);
 
     std::vector<float> outLeft (static_cast<size_t> (blockSize)), outRight (static_cast<size_t> (blockSize));
     int position = 0;
@@ -59,11 +53,7 @@ void BM_Lv2Run (benchmark::State& state)
         position += blockSize;
     }
 
-    const double samples = double (state.iterations()) * blockSize;
-    state.counters["per_sample"] =
-        benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] =
-        benchmark::Counter (samples / sampleRateHz, benchmark::Counter::kIsRate);
+    SetSampleCounters (state, blockSize);
 }
 
 BENCHMARK (BM_Lv2Run)->ArgName ("block")->Arg (512);
