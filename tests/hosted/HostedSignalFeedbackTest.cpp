@@ -49,6 +49,25 @@ void openPath (juce::AudioPluginInstance& plugin)
     setHosted (plugin, 6, 1.0f);
 }
 
+// The bundle at 48 kHz in stereo, blocks of 512, its play head reporting a tempo and the wet
+// path open, as the tempo-dependent tests start; the plug-in goes before its play head.
+struct PluginAtTempo
+{
+    explicit PluginAtTempo (double beatsPerMinute)
+        : tempo (beatsPerMinute)
+        , hosted (loadOrFail (fs, 512, 2))
+    {
+        if (hosted.instance == nullptr)
+            return;
+
+        hosted.instance->setPlayHead (&tempo);
+        openPath (*hosted.instance);
+    }
+
+    Tempo tempo;
+    HostedPlugin hosted;
+};
+
 // The sync list's item k, which selects note index k - 1.
 float syncItem (int k)
 {
@@ -137,13 +156,10 @@ class HostedEchoTiming : public testing::TestWithParam<TimingCase>
 TEST_P (HostedEchoTiming, ImpulseReturnsOnExactlyTheDelaySample)
 {
     const auto c = GetParam();
-    auto hosted = loadOrFail (fs, 512, 2);
-    ASSERT_NE (hosted.instance, nullptr);
-    auto& plugin = *hosted.instance;
-    Tempo tempo (c.bpm);
-    plugin.setPlayHead (&tempo);
+    PluginAtTempo atTempo (c.bpm);
+    ASSERT_NE (atTempo.hosted.instance, nullptr);
+    auto& plugin = *atTempo.hosted.instance;
 
-    openPath (plugin);
     setHosted (plugin, 3, syncItem (c.syncItemK));
     settle (plugin);
 
@@ -152,7 +168,6 @@ TEST_P (HostedEchoTiming, ImpulseReturnsOnExactlyTheDelaySample)
     std::vector<float> in (expected + 200, 0.0f);
     in[impulseAt] = 1.0f;
     const auto out = render (plugin, in, c.blockSize);
-    plugin.setPlayHead (nullptr);
 
     // The first sample of the echo carries the impulse times the first taps of the filters and
     // the all-pass chain (about 0.06); before it there is only the noise, some 1e-5.
@@ -198,13 +213,10 @@ class HostedRepeatGain : public testing::TestWithParam<HostedGainCase>
 TEST_P (HostedRepeatGain, EachRepeatIsThePreviousTimesTheLoopGain)
 {
     const auto c = GetParam();
-    auto hosted = loadOrFail (fs, 512, 2);
-    ASSERT_NE (hosted.instance, nullptr);
-    auto& plugin = *hosted.instance;
-    Tempo tempo (120.0);
-    plugin.setPlayHead (&tempo);
+    PluginAtTempo atTempo (120.0);
+    ASSERT_NE (atTempo.hosted.instance, nullptr);
+    auto& plugin = *atTempo.hosted.instance;
 
-    openPath (plugin);
     setHosted (plugin, 3, syncItem (4)); // "1/16" at 120 BPM: 6000 samples
     setHosted (plugin, 5, c.lowCutX);
     setHosted (plugin, 6, c.highCutX);
@@ -217,7 +229,6 @@ TEST_P (HostedRepeatGain, EachRepeatIsThePreviousTimesTheLoopGain)
     const int repeats = 4;
     const double toneHz = 1000.0;
     const auto out = render (plugin, burst ((repeats + 1) * delay, 1200, toneHz, 0.003), 512);
-    plugin.setPlayHead (nullptr);
 
     // Each window holds one whole repeat, which starts a few samples before k * delay.
     auto repeat = [&] (int k)
@@ -243,13 +254,10 @@ INSTANTIATE_TEST_SUITE_P (Settings, HostedRepeatGain,
 // level: what feeding back the upper sideband makes of it.
 TEST (HostedSpiral, EachRepeatIsShiftedOnceMore)
 {
-    auto hosted = loadOrFail (fs, 512, 2);
-    ASSERT_NE (hosted.instance, nullptr);
-    auto& plugin = *hosted.instance;
-    Tempo tempo (120.0);
-    plugin.setPlayHead (&tempo);
+    PluginAtTempo atTempo (120.0);
+    ASSERT_NE (atTempo.hosted.instance, nullptr);
+    auto& plugin = *atTempo.hosted.instance;
 
-    openPath (plugin);
     setHosted (plugin, 1, (float) (0.5 + 0.5 * std::pow (0.1, 0.2))); // +100 Hz
     setHosted (plugin, 3, syncItem (4));                              // 6000 samples
     setHosted (plugin, 4, 0.5f);
@@ -260,7 +268,6 @@ TEST (HostedSpiral, EachRepeatIsShiftedOnceMore)
     const int repeats = 4;
     const double shift = 100.0;
     const auto out = render (plugin, burst ((repeats + 1) * delay, 2400, 1000.0, 0.1), 512);
-    plugin.setPlayHead (nullptr);
 
     struct Strongest
     {
