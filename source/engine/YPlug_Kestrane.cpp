@@ -644,20 +644,28 @@ inline YSMER_INLINE void BlockLoop (YPlug_Kestrane& e, const float* inL, const f
         if (count == 0)
         {
             // The delay is under one sample: write, read, saturate, one sample at a time, with the
-            // delay just computed. Both inputs are read before either output is written: the
-            // loop may run in place and inR may be inL.
-            const float l = inL[i];
-            const float r = inR[i];
-            followCutoffs();
-            const float x = delayInput (monoSum (l, r));
-            smoother.Advance (target, d);
-            line.Write (x);
-            float bandA, bandB;
-            ChainOutputs (hilbertPair (cutFilters (line.ReadJustWritten (d, x))), bandA, bandB);
-            const float upper = sidebandsAndMix (bandA, bandB, l, r, outL[i], outR[i]);
-            fedBack = YMod_Saturation::Tanh3 (upper);
-            line.Advance();
-            ++i;
+            // delay just computed, for as long as it stays under one sample. Both inputs are read
+            // before either output is written: the loop may run in place and inR may be inL.
+            for (;;)
+            {
+                const float l = inL[i];
+                const float r = inR[i];
+                followCutoffs();
+                const float x = delayInput (monoSum (l, r));
+                smoother.Advance (target, d);
+                line.Write (x);
+                float bandA, bandB;
+                ChainOutputs (hilbertPair (cutFilters (line.ReadJustWritten (d, x))), bandA, bandB);
+                const float upper = sidebandsAndMix (bandA, bandB, l, r, outL[i], outR[i]);
+                fedBack = YMod_Saturation::Tanh3 (upper);
+                line.Advance();
+                if (++i == numSamples)
+                    break;
+                target = e.delayTarget.load (relaxed);
+                d = smoother.Output (target);
+                if (d >= 1.0f)
+                    break;
+            }
         }
     }
 
