@@ -100,6 +100,21 @@ inline YSMER_INLINE void ChainOutputs (const Lanes& bands, float& bandA, float& 
 #endif
 }
 
+// An empty statement that needs its value in a vector register. Placed where the next sample
+// takes over the fed-back sample, it keeps the compiler from parking that value on the stack
+// at the loop's back edge, where every sample would wait for it to return from memory.
+// Any thread: emits no instruction.
+inline YSMER_INLINE void KeepInRegister (float& x)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
+    asm ("" : "+x"(x));
+#elif defined(__GNUC__) && defined(__aarch64__)
+    asm ("" : "+w"(x));
+#else
+    (void) x;
+#endif
+}
+
 struct SectionPair
 {
     Lanes a1, a2, b0, b1, b2, w1, w2;
@@ -658,6 +673,7 @@ inline YSMER_INLINE void BlockLoop (YPlug_Kestrane& e, const float* inL, const f
                 ChainOutputs (hilbertPair (cutFilters (line.ReadJustWritten (d, x))), bandA, bandB);
                 const float upper = sidebandsAndMix (bandA, bandB, l, r, outL[i], outR[i]);
                 fedBack = YMod_Saturation::Tanh3 (upper);
+                KeepInRegister (fedBack);
                 line.Advance();
                 if (++i == numSamples)
                     break;
