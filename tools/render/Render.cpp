@@ -2,6 +2,7 @@
 
 #include "Automation.h"
 #include "HostedPlugin.h"
+#include "RenderPipeline.h"
 #include "Spectrogram.h"
 #include "TypedValue.h"
 
@@ -1019,6 +1020,18 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
                           secondsText ((double) inputLength / sampleRateHz).toStdString() +
                           "; rendering what is there");
 
+    std::optional<SpectrumHistory> inputSpectrum, leftSpectrum, rightSpectrum;
+    if (options.spectrogram != juce::File())
+    {
+        inputSpectrum.emplace (sampleRateHz);
+        leftSpectrum.emplace (sampleRateHz);
+        rightSpectrum.emplace (sampleRateHz);
+    }
+
+    // The input is read ahead from here on, while the plug-in loads and then while it runs.
+    std::optional<pipeline::InputAhead> inputAhead;
+    inputAhead.emplace (*reader, inputLength, inputSpectrum ? &*inputSpectrum : nullptr);
+
     SessionOnMessageThread session (options, sampleRateHz, numInputs);
     auto& plugin = session->plugin();
 
@@ -1046,14 +1059,6 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
     std::vector<float> inputMix ((size_t) blockSize);
     juce::MidiBuffer midi;
     HeldOutput held (fadeLength, blockSize);
-
-    std::optional<SpectrumHistory> inputSpectrum, leftSpectrum, rightSpectrum;
-    if (pngFile)
-    {
-        inputSpectrum.emplace (sampleRateHz);
-        leftSpectrum.emplace (sampleRateHz);
-        rightSpectrum.emplace (sampleRateHz);
-    }
 
     RenderSummary summary;
     summary.sampleRateHz = sampleRateHz;
@@ -1083,15 +1088,20 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
     playHead.moveTo (0);
     playHead.reads.store (0);
 
+    // The output is written behind the render (declared after the writer: its threads end first).
+    pipeline::OutputBehind outputBehind (*writer, leftSpectrum ? &*leftSpectrum : nullptr,
+                                         rightSpectrum ? &*rightSpectrum : nullptr);
+
+    auto writingFailed = [&]
+    {
+        outputBehind.finish(); // rethrows what stopped a thread, if anything did
+        return ToolError ("output " + path (output) + ": writing failed (disk full?)");
+    };
+
     auto writeOut = [&] (const juce::AudioBuffer<float>& audio, int numSamples)
     {
-        if (!writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
-            throw ToolError ("output " + path (output) + ": writing failed (disk full?)");
-        if (leftSpectrum)
-        {
-            leftSpectrum->push (audio.getReadPointer (0), numSamples);
-            rightSpectrum->push (audio.getReadPointer (1), numSamples);
-        }
+        if (!outputBehind.append (audio, numSamples))
+            throw writingFailed();
     };
 
     float peak = 0.0f;
@@ -1099,12 +1109,16 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
     juce::int64 position = 0;
     juce::int64 nonFinite = 0;
     juce::int64 blocks = 0, fullBlocks = 0;
+    juce::int64 spectrumFrom = 0; // reading here itself: where the input spectrum goes on
     const bool automated = session->automated();
 
     while (position < totalLength)
     {
         if (stopping())
             throw ToolError ("interrupted; no output written");
+
+        if (outputBehind.failed())
+            throw writingFailed();
 
         juce::int64 end = std::min<juce::int64> (position + blockSize, totalLength);
 
@@ -1127,7 +1141,15 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         const int fromFile = (int) std::clamp<juce::int64> (inputLength - position, 0, n);
 
         buffer.clear();
-        if (fromFile > 0)
+        if (fromFile > 0 && inputAhead && !inputAhead->copyTo (buffer, position, fromFile, nonFinite))
+        {
+            // The file could not be read ahead here: from this block on it is read block by
+            // block, which says where it fails.
+            spectrumFrom = inputAhead->analysed();
+            inputAhead.reset();
+        }
+
+        if (fromFile > 0 && !inputAhead)
         {
             if (!reader->read (&fileBlock, 0, fromFile, position, true, true))
                 throw ToolError ("input " + path (input) + ": reading failed at " +
@@ -1144,15 +1166,16 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
                     }
                 buffer.copyFrom (ch, 0, fileBlock, ch, 0, fromFile);
             }
-        }
 
-        if (inputSpectrum && fromFile > 0)
-        {
-            const float* left = buffer.getReadPointer (0);
-            const float* right = buffer.getReadPointer (numInputs == 2 ? 1 : 0);
-            for (int i = 0; i < fromFile; ++i)
-                inputMix[(size_t) i] = numInputs == 2 ? 0.5f * (left[i] + right[i]) : left[i];
-            inputSpectrum->push (inputMix.data(), fromFile);
+            const int skip = (int) std::clamp<juce::int64> (spectrumFrom - position, 0, fromFile);
+            if (inputSpectrum && skip < fromFile)
+            {
+                const float* left = buffer.getReadPointer (0);
+                const float* right = buffer.getReadPointer (numInputs == 2 ? 1 : 0);
+                for (int i = skip; i < fromFile; ++i)
+                    inputMix[(size_t) i] = numInputs == 2 ? 0.5f * (left[i] + right[i]) : left[i];
+                inputSpectrum->push (inputMix.data() + skip, fromFile - skip);
+            }
         }
 
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
@@ -1162,23 +1185,37 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         fullBlocks += n == blockSize ? 1 : 0;
 
         // With a tail, the file ends one second after the last sample at or above -90 dBFS (or
-        // where the input ends, if later): the quiet second itself is kept.
+        // where the input ends, if later): the quiet second itself is kept. Found run by run of
+        // quiet samples: the render stops at the first sample that ends a quiet second, at or
+        // after the input's last sample.
         int keep = n;
         const float* outL = block.getReadPointer (0);
         const float* outR = block.getReadPointer (1);
-        for (int i = 0; i < n; ++i)
+        if (tailLength > 0)
         {
-            const float level = std::max (std::abs (outL[i]), std::abs (outR[i]));
-            peak = std::max (peak, level);
-            quietRun = level < silenceLevel ? quietRun + 1 : 0;
-
-            if (tailLength > 0 && position + i + 1 >= inputLength && quietRun >= silenceToStop)
+            const juce::int64 firstEnd = std::max<juce::int64> (0, inputLength - 1 - position);
+            for (int i = 0; i < n;)
             {
-                keep = i + 1;
-                summary.tailStoppedEarly = position + keep < totalLength;
-                break;
+                const int loud = pipeline::firstNotQuiet (outL, outR, i, n, silenceLevel);
+
+                // Samples i ... loud - 1 are quiet; sample k of them ends a run of
+                // quietRun + (k - i + 1).
+                const juce::int64 k = std::max<juce::int64> ({ i, firstEnd, silenceToStop - quietRun + i - 1 });
+                if (k < loud)
+                {
+                    quietRun += k - i + 1;
+                    keep = (int) k + 1;
+                    summary.tailStoppedEarly = position + keep < totalLength;
+                    break;
+                }
+
+                quietRun += loud - i;
+                if (loud < n)
+                    quietRun = 0;
+                i = loud + 1;
             }
         }
+        peak = pipeline::peakLevel (outL, outR, keep, peak);
 
         held.push (block, keep, writeOut);
         position += keep;
@@ -1194,6 +1231,10 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
     // Cut at the limit while still audible: a short fade instead of a click.
     summary.tailFaded = tailLength > 0 && !summary.tailStoppedEarly && quietRun < silenceToStop;
     held.finish (summary.tailFaded, writeOut);
+    if (!outputBehind.finish())
+        throw writingFailed();
+    if (inputAhead)
+        inputAhead->finish(); // the input spectrum is complete
 
     writer.reset(); // completes the header and closes the file
     summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
