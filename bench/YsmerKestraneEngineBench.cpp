@@ -80,6 +80,7 @@ void BM_EngineFixedWork (benchmark::State& state)
 BENCHMARK (BM_EngineFixedWork)
     ->ArgNames ({ "block", "defaults" })
     ->Args ({ 512, settingTypical })
+    ->Args ({ 512, settingDefaults })
     ->Iterations (1000);
 } // namespace
 

@@ -3,15 +3,24 @@
 # Instruction counts do not depend on the machine's load, so this figure is repeatable where
 # timings are not. Builds nothing: pass the benchmark binary (default: the release preset's, build/release/bench/).
 #
-#   bench/callgrind.sh [path/to/YsmerKestraneEngineBench] [--annotate]
+#   bench/callgrind.sh [path/to/YsmerKestraneEngineBench] [--annotate] [--defaults]
 #
-# Only the time inside YPlug_Kestrane::Process (and what it calls, tanhf included) is counted;
-# the benchmark runs a fixed 1000 blocks of 512 samples (BM_EngineFixedWork).
+# Only the time inside YPlug_Kestrane::Process (and what it calls) is counted; the benchmark
+# runs a fixed 1000 blocks of 512 samples (BM_EngineFixedWork) with a 250 ms echo, or with
+# --defaults at the default setting (the 0.01 ms echo, one sample at a time).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-bin="${1:-$here/../build/release/bench/YsmerKestraneEngineBench}"
-annotate="${2:-}"
+bin="$here/../build/release/bench/YsmerKestraneEngineBench"
+annotate=""
+setting=0
+for arg in "$@"; do
+    case "$arg" in
+        --annotate) annotate="--annotate" ;;
+        --defaults) setting=1 ;;
+        *) bin="$arg" ;;
+    esac
+done
 samples=$((1000 * 512))
 
 if [[ ! -x "$bin" ]]; then
@@ -25,7 +34,7 @@ trap 'rm -rf "$out"' EXIT
 
 valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
     --toggle-collect='YPlug_Kestrane::Process(*, int)' \
-    "$bin" --benchmark_filter='^BM_EngineFixedWork' > "$out/bench.txt" 2> "$out/valgrind.txt"
+    "$bin" --benchmark_filter="^BM_EngineFixedWork/block:512/defaults:$setting/" > "$out/bench.txt" 2> "$out/valgrind.txt"
 
 # The totals line of the output file holds the instructions collected (Ir).
 instructions="$(awk '/^totals:/ { print $2 }' "$out/callgrind.out")"
