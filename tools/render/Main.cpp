@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 #include <cstdlib>
@@ -298,7 +299,10 @@ int run (int argc, char** argv)
         if (const auto warning = olderInstallWarning (command.options.bundle); !warning.empty())
             console::warning (warning);
 
-    const int workers = command.jobs > 0 ? command.jobs : juce::SystemStats::getNumCpus();
+    // One file takes one worker; only a batch asks for the number of cores (which reads
+    // /proc/cpuinfo, a few milliseconds on a virtual machine).
+    const int workers = command.jobs > 0 || jobs.size() == 1 ? std::max (command.jobs, 1)
+                                                              : juce::SystemStats::getNumCpus();
     return renderJobs (jobs, command.options, workers);
 }
 } // namespace
