@@ -263,6 +263,9 @@ public:
 
     juce::FileOutputStream& output() { return *stream; }
 
+    // Where the file is being written.
+    const juce::File& file() const { return temporary.getFile(); }
+
     // Hands the stream to a writer that deletes it.
     juce::FileOutputStream* releaseStream() { return stream.release(); }
 
@@ -1089,7 +1092,7 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
     playHead.reads.store (0);
 
     // The output is written behind the render (declared after the writer: its threads end first).
-    pipeline::OutputBehind outputBehind (*writer, leftSpectrum ? &*leftSpectrum : nullptr,
+    pipeline::OutputBehind outputBehind (*writer, audioFile.file(), leftSpectrum ? &*leftSpectrum : nullptr,
                                          rightSpectrum ? &*rightSpectrum : nullptr);
 
     auto writingFailed = [&]

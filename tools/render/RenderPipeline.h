@@ -22,6 +22,11 @@
     #include <emmintrin.h>
 #endif
 
+#ifdef __linux__
+    #include <fcntl.h>
+    #include <unistd.h>
+#endif
+
 namespace kestrane::pipeline
 {
 // Frames per chunk and chunks in flight on each side: 4 x 64k stereo frames are 2 MB.
@@ -312,16 +317,20 @@ private:
 // The stereo output, written behind the render on a thread of its own; with a spectrogram, one
 // more thread per output channel analyses it. A failed write is remembered and ends nothing by
 // itself: the render asks failed() and stops with its message.
+//
+// The thread also has the system start writing each chunk to the disk (`file`, the one the
+// writer fills) as soon as it is written, rather than all at once when the finished file
+// replaces an older one of the same name: ext4 writes a file out before such a rename.
 class OutputBehind
 {
 public:
-    OutputBehind (juce::AudioFormatWriter& writerToUse, SpectrumHistory* leftSpectrum,
+    OutputBehind (juce::AudioFormatWriter& writerToUse, const juce::File& file, SpectrumHistory* leftSpectrum,
                   SpectrumHistory* rightSpectrum)
         : writer (writerToUse)
         , ring (2, leftSpectrum != nullptr ? 3 : 1)
         , workers (ring)
     {
-        workers.start ([this] { write(); });
+        workers.start ([this, file] { write (file); });
         if (leftSpectrum != nullptr)
         {
             workers.start ([this, leftSpectrum] { analyse (1, 0, *leftSpectrum); });
@@ -376,8 +385,13 @@ public:
     }
 
 private:
-    void write()
+    void write (const juce::File& file)
     {
+#ifdef __linux__
+        const int written = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+#else
+        juce::ignoreUnused (file);
+#endif
         while (const auto* chunk = ring.next (0))
         {
             // After a failure the rest is let through unwritten, so the render never waits.
@@ -385,7 +399,15 @@ private:
                 !writer.writeFromAudioSampleBuffer (chunk->audio, 0, chunk->frames))
                 writeFailed.store (true);
             ring.release (0);
+#ifdef __linux__
+            if (written >= 0)
+                ::sync_file_range (written, 0, 0, SYNC_FILE_RANGE_WRITE); // starts, does not wait
+#endif
         }
+#ifdef __linux__
+        if (written >= 0)
+            ::close (written);
+#endif
     }
 
     void analyse (int consumer, int channel, SpectrumHistory& spectrum)
