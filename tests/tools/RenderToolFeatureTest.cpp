@@ -193,6 +193,53 @@ TEST (RenderToolInput, SamplesThatAreNotNumbersAreCountedAndSilenced)
             ASSERT_TRUE (std::isfinite (out.samples.getSample (ch, i))) << ch << " " << i;
 }
 
+// A file far longer than the tool holds in memory at once (it reads ahead and writes behind in
+// pieces of 65536 frames, a few at a time) comes back through the dry mix sample for sample, in
+// blocks that straddle the pieces, with the samples that are not numbers silenced and counted
+// exactly, those on the pieces' edges too.
+TEST (RenderToolInput, LongFileComesBackSampleForSampleAcrossThePiecesItIsReadIn)
+{
+    constexpr int piece = 65536;
+    constexpr int length = 9 * piece + 777;
+    constexpr int blockSize = 1000;
+    ScratchFolder folder;
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            input.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    // The first and last frames of pieces, a block's first and last frames inside a piece.
+    const int edges[] = { piece - 1, piece, 131000, 131999, 4 * piece - 1, 4 * piece, 8 * piece, length - 1 };
+    for (const int at : edges)
+    {
+        input.setSample (0, at, std::numeric_limits<float>::quiet_NaN());
+        input.setSample (1, at, -std::numeric_limits<float>::infinity());
+    }
+    writeWav (folder.file ("long.wav"), input, rate);
+
+    const auto run = runTool ({ folder.path ("long.wav"), folder.path ("out.wav"), "--set", "wetDry=0%",
+                                "--format", "float", "--block", juce::String (blockSize), "--verbose" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("16 samples are not numbers (NaN or infinite); rendered as silence"))
+        << run.output;
+    EXPECT_TRUE (run.output.contains (juce::String ((length + blockSize - 1) / blockSize) +
+                                      " blocks to the plug-in, " + juce::String (length / blockSize) +
+                                      " of them of " + juce::String (blockSize) + " samples"))
+        << run.output;
+
+    for (const int at : edges)
+        for (int ch = 0; ch < 2; ++ch)
+            input.setSample (ch, at, 0.0f);
+
+    const auto out = readAudio (folder.file ("out.wav"));
+    ASSERT_EQ (out.samples.getNumSamples(), length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (out.samples.getSample (ch, i), input.getSample (ch, i))
+                << "channel " << ch << ", sample " << i;
+}
+
 //==============================================================================
 // The summary names the bundle and its version; an installed bundle older than this build is
 // warned about when the tool picks it by default.
