@@ -28,28 +28,38 @@ void BM_HostedProcessBlock (benchmark::State& state)
     parameters[1]->setValueNotifyingHost (0.75f);
     parameters[2]->setValueNotifyingHost (0.6195f);
 
-    // A few seconds of distinct left and right material, copied in block by block
-    // (a host hands over fresh input each time; the copy costs little next to a block).
+    // A few seconds of distinct left and right material, processed in place block by block
+    // (a host hands over fresh input each time). Copying each block into a buffer first would
+    // time the benchmark's own copy too (about 4 % of the figure); instead the material is
+    // restored, untimed, each time it has been used up.
     const int length = 4 * 48000;
     const auto left = Tone ((size_t) length, 440.0), right = Tone ((size_t) length, 660.0);
     juce::AudioBuffer<float> material (2, length);
-    material.copyFrom (0, 0, left.data(), length);
-    material.copyFrom (1, 0, right.data(), length);
+    auto restore = [&]
+    {
+        material.copyFrom (0, 0, left.data(), length);
+        material.copyFrom (1, 0, right.data(), length);
+    };
+    restore();
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
 
     for (auto _ : state)
     {
         if (position + blockSize > length)
+        {
+            state.PauseTiming();
+            restore();
             position = 0;
+            state.ResumeTiming();
+        }
 
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, material, ch, position, blockSize);
-
-        hosted.instance->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        float* channels[2] = { material.getWritePointer (0, position), material.getWritePointer (1, position) };
+        juce::AudioBuffer<float> block (channels, 2, blockSize); // refers to the material, allocates nothing
+        hosted.instance->processBlock (block, midi);
+        benchmark::DoNotOptimize (channels[0]);
+        benchmark::ClobberMemory();
         position += blockSize;
     }
 
