@@ -167,13 +167,16 @@ double Decibels (double x)
 // the rounding of everything after it differs at that floor. So the render must stay below
 // -120 dBFS of the tanhf step, or else (with feedback) no further from it than the same step
 // with tanhf moved by one unit in the last place on about half the samples (the control), plus 6 dB.
+// And it must stay closer to the tanhf step than two instances of the very same code are to each
+// other: their noise traces differ, so no two renders a user makes are nearer than that.
 TEST_P (RenderAgainstTanhf, StaysWithinTheRoundingOfTanhf)
 {
     const RenderCase& c = GetParam();
     auto blocks = MakeEngine (5);
     auto scalar = MakeEngine (5);
     auto control = MakeEngine (5);
-    for (auto* e : { blocks.get(), scalar.get(), control.get() })
+    auto reseeded = MakeEngine (6); // the same code, another instance: only the noise trace differs
+    for (auto* e : { blocks.get(), scalar.get(), control.get(), reseeded.get() })
     {
         Apply (*e, c.settings);
         e->UpdateCutFilters();
@@ -184,8 +187,9 @@ TEST_P (RenderAgainstTanhf, StaysWithinTheRoundingOfTanhf)
     const std::vector<float> l = Signal (c.input, n, 1);
     const std::vector<float> r = c.input == Input::noise ? Signal (c.input, n, 2) : l;
     const auto out = EngineTest::RunBlocks (*blocks, l, r, 512);
+    const auto again = EngineTest::RunBlocks (*reseeded, l, r, 512);
 
-    double worst = 0.0, worstControl = 0.0, peak = 0.0;
+    double worst = 0.0, worstControl = 0.0, peak = 0.0, instances = 0.0;
     for (size_t i = 0; i < n; ++i)
     {
         float expectL = 0.0f, expectR = 0.0f, nudgedL = 0.0f, nudgedR = 0.0f;
@@ -196,16 +200,20 @@ TEST_P (RenderAgainstTanhf, StaysWithinTheRoundingOfTanhf)
         worstControl = std::max (
             { worstControl, std::fabs (double (nudgedL) - expectL), std::fabs (double (nudgedR) - expectR) });
         peak = std::max ({ peak, std::fabs (double (expectL)), std::fabs (double (expectR)) });
+        instances = std::max ({ instances, std::fabs (double (out.left[i]) - again.left[i]),
+                                std::fabs (double (out.right[i]) - again.right[i]) });
     }
     RecordProperty ("max_difference_dBFS", std::to_string (Decibels (worst)));
     RecordProperty ("control_dBFS", std::to_string (Decibels (worstControl)));
-    std::printf ("%-26s largest difference %7.1f dBFS, one-ulp control %7.1f dBFS\n", c.name,
-                 Decibels (worst), Decibels (worstControl));
+    RecordProperty ("two_instances_dBFS", std::to_string (Decibels (instances)));
+    std::printf ("%-26s largest difference %7.1f dBFS, one-ulp control %7.1f dBFS, two instances %7.1f dBFS\n",
+                 c.name, Decibels (worst), Decibels (worstControl), Decibels (instances));
     EXPECT_GT (peak, 0.05); // the setting did make a sound
     if (Decibels (worst) >= -120.0)
     {
         EXPECT_LE (Decibels (worst), Decibels (worstControl) + 6.0) << c.name;
     }
+    EXPECT_LT (worst, instances) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P (Sets, RenderAgainstTanhf, ::testing::ValuesIn (renderCases),
