@@ -55,7 +55,8 @@ void BM_HostedProcessBlock (benchmark::State& state)
             state.ResumeTiming();
         }
 
-        float* channels[2] = { material.getWritePointer (0, position), material.getWritePointer (1, position) };
+        float* channels[2] = { material.getWritePointer (0, position),
+                               material.getWritePointer (1, position) };
         juce::AudioBuffer<float> block (channels, 2, blockSize); // refers to the material, allocates nothing
         hosted.instance->processBlock (block, midi);
         benchmark::DoNotOptimize (channels[0]);

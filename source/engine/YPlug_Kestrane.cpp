@@ -107,9 +107,9 @@ inline YSMER_INLINE void ChainOutputs (const Lanes& bands, float& bandA, float& 
 inline YSMER_INLINE void KeepInRegister (float& x)
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
-    asm ("" : "+x"(x));
+    asm("" : "+x"(x));
 #elif defined(__GNUC__) && defined(__aarch64__)
-    asm ("" : "+w"(x));
+    asm("" : "+w"(x));
 #else
     (void) x;
 #endif

@@ -206,8 +206,9 @@ TEST_P (RenderAgainstTanhf, StaysWithinTheRoundingOfTanhf)
     RecordProperty ("max_difference_dBFS", std::to_string (Decibels (worst)));
     RecordProperty ("control_dBFS", std::to_string (Decibels (worstControl)));
     RecordProperty ("two_instances_dBFS", std::to_string (Decibels (instances)));
-    std::printf ("%-26s largest difference %7.1f dBFS, one-ulp control %7.1f dBFS, two instances %7.1f dBFS\n",
-                 c.name, Decibels (worst), Decibels (worstControl), Decibels (instances));
+    std::printf (
+        "%-26s largest difference %7.1f dBFS, one-ulp control %7.1f dBFS, two instances %7.1f dBFS\n", c.name,
+        Decibels (worst), Decibels (worstControl), Decibels (instances));
     EXPECT_GT (peak, 0.05); // the setting did make a sound
     if (Decibels (worst) >= -120.0)
     {
