@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "DescriptionCache.h"
+
 namespace ysmer
 {
 juce::File installedBundle()
@@ -24,8 +26,17 @@ juce::File defaultBundle (const juce::String& buildTreeBundle)
     return installed;
 }
 
+namespace
+{
+bool isThisPlugin (const juce::PluginDescription& description)
+{
+    return description.name == "YsmerKestrane" && description.manufacturerName == "Ysmer DSP, LLC";
+}
+} // namespace
+
 HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, int blockSize,
-                               int numInputChannels, juce::String& error)
+                               int numInputChannels, juce::String& error,
+                               const juce::File& descriptionCacheFolder)
 {
     HostedPlugin hosted;
 
@@ -36,34 +47,72 @@ HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, in
     }
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    const auto stamp = stampOf (bundle);
+    const bool cacheFolderGiven = descriptionCacheFolder != juce::File();
 
-    if (types.isEmpty())
+    // A kept description of this build, if it still names this plug-in.
+    auto kept = rememberedDescription (stamp);
+    auto source = DescriptionSource::earlierLoad;
+    if (!kept && cacheFolderGiven)
     {
-        error = "not a loadable VST3 bundle: " + bundle.getFullPathName();
-        return hosted;
+        kept = readCachedDescription (descriptionCacheFolder, stamp);
+        source = DescriptionSource::cacheFile;
     }
 
-    const auto* found = types.getFirst();
-
-    if (found->name != "YsmerKestrane" || found->manufacturerName != "Ysmer DSP, LLC")
+    if (kept && isThisPlugin (*kept))
     {
-        error = "not the YsmerKestrane plug-in (found \"" + found->name + "\" by \"" +
-                found->manufacturerName + "\"): " + bundle.getFullPathName();
-        return hosted;
+        hosted.instance = format.createInstanceFromDescription (*kept, sampleRateHz, blockSize, error);
+        if (hosted.instance != nullptr)
+        {
+            hosted.description = *kept;
+            hosted.descriptionSource = source;
+            hosted.descriptionCached = cacheFolderGiven && source == DescriptionSource::cacheFile;
+        }
+        else
+        {
+            forgetDescription (stamp);
+            error.clear();
+        }
     }
-
-    hosted.description = *found;
-    hosted.instance =
-        format.createInstanceFromDescription (hosted.description, sampleRateHz, blockSize, error);
 
     if (hosted.instance == nullptr)
     {
-        if (error.isEmpty())
-            error = "the plug-in failed to load: " + bundle.getFullPathName();
-        return hosted;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+
+        if (types.isEmpty())
+        {
+            error = "not a loadable VST3 bundle: " + bundle.getFullPathName();
+            return hosted;
+        }
+
+        const auto* found = types.getFirst();
+
+        if (!isThisPlugin (*found))
+        {
+            error = "not the YsmerKestrane plug-in (found \"" + found->name + "\" by \"" +
+                    found->manufacturerName + "\"): " + bundle.getFullPathName();
+            return hosted;
+        }
+
+        hosted.description = *found;
+        hosted.descriptionSource = DescriptionSource::scanned;
+        hosted.instance =
+            format.createInstanceFromDescription (hosted.description, sampleRateHz, blockSize, error);
+
+        if (hosted.instance == nullptr)
+        {
+            if (error.isEmpty())
+                error = "the plug-in failed to load: " + bundle.getFullPathName();
+            return hosted;
+        }
+
+        if (cacheFolderGiven)
+            hosted.descriptionCached =
+                writeCachedDescription (descriptionCacheFolder, stamp, hosted.description);
     }
+
+    rememberDescription (stamp, hosted.description);
 
     auto layout = hosted.instance->getBusesLayout();
 

@@ -26,7 +26,9 @@ stereo) through the YsmerKestrane VST3 plug-in into stereo files at the input's 
 WAV, AIFF or FLAC by the output's extension.
 
 Options:
-  --plugin PATH          the YsmerKestrane.vst3 bundle (default: ~/.vst3/YsmerKestrane.vst3)
+  --plugin PATH          the YsmerKestrane.vst3 bundle (default: ~/.vst3/YsmerKestrane.vst3);
+                         its description is kept in $XDG_CACHE_HOME/kestrane-render
+                         (~/.cache/kestrane-render), read again when the bundle changes
   --set NAME=VALUE       set a parameter, e.g. --set shift=100Hz --set delay=250ms
                          --set feedback=60% --set sync=1/8. --set stereo=mono
                          (sync: Free, 1/64 ... 4/4T; stereo: mono or stereo)
@@ -48,7 +50,8 @@ Options:
   --jobs N               files rendered at once in a batch (default: the number of cores)
   --force                replace read-only output files
   --quiet                print only warnings and errors
-  --verbose              also say how the render was cut into blocks
+  --verbose              also say how the render was cut into blocks and where the
+                         plug-in's description came from
   --spectrogram FILE.png picture of the input and output spectra side by side
   --state FILE           load a saved state (.vstpreset) before the --set values
   --save-state FILE      save the state after the --set values (.vstpreset)
@@ -219,6 +222,7 @@ CommandLine parse (int argc, char** argv)
 
     if (!pluginGiven)
         options.bundle = defaultBundle();
+    options.descriptionCache = descriptionCacheFolder();
 
     return command;
 }

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "Automation.h"
+#include "DescriptionCache.h"
 #include "HostedPlugin.h"
 #include "RenderPipeline.h"
 #include "Spectrogram.h"
@@ -372,10 +373,14 @@ public:
         : bundle (options.bundle)
     {
         juce::String error;
-        hosted = ysmer::loadHostedPlugin (bundle, sampleRateHz, options.blockSize, numInputs, error);
+        hosted = ysmer::loadHostedPlugin (bundle, sampleRateHz, options.blockSize, numInputs, error,
+                                          options.descriptionCache);
 
         if (hosted.instance == nullptr)
             throw ToolError ("--plugin: " + error.toStdString());
+
+        if (options.verbose)
+            notes.push_back (descriptionNote (options.descriptionCache));
 
         parameters = ysmer::pluginParameters (*hosted.instance);
 
@@ -436,6 +441,28 @@ public:
     }
 
     bool automated() const { return !lanes.empty(); }
+
+    // Where the bundle's description came from, for --verbose.
+    std::string descriptionNote (const juce::File& cacheFolder) const
+    {
+        using Source = ysmer::DescriptionSource;
+        const auto cacheFile = path (ysmer::cachedDescriptionFile (cacheFolder, ysmer::stampOf (bundle)));
+        switch (hosted.descriptionSource)
+        {
+        case Source::cacheFile:
+            return "the plug-in's description came from the cache, " + cacheFile;
+        case Source::earlierLoad:
+            return "the plug-in's description came from an earlier file of this run";
+        case Source::scanned:
+            break;
+        }
+        if (cacheFolder == juce::File())
+            return "the plug-in's description was read from the bundle";
+        return hosted.descriptionCached
+                   ? "the plug-in's description was read from the bundle and kept in the cache, " + cacheFile
+                   : "the plug-in's description was read from the bundle; the cache " + path (cacheFolder) +
+                         " could not be written";
+    }
 
     // The automation's values at a moment, sent to the plug-in where they changed; true when any
     // did. Audio thread: no allocation (the host queues the values for the next block).
@@ -943,6 +970,17 @@ juce::File defaultBundle()
 #else
     return ysmer::defaultBundle ({});
 #endif
+}
+
+juce::File descriptionCacheFolder()
+{
+    // A relative XDG_CACHE_HOME is to be ignored, as if it were not set.
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
+    const auto base =
+        juce::File::isAbsolutePath (xdg)
+            ? juce::File (xdg)
+            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
+    return base.getChildFile ("kestrane-render");
 }
 
 std::string olderInstallWarning (const juce::File& bundle)

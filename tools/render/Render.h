@@ -38,6 +38,7 @@ struct Setting
 struct RenderOptions
 {
     juce::File bundle;
+    juce::File descriptionCache; // where the bundle's description is kept between runs; none: not kept
     int blockSize = 512;
     double bpm = 120.0;
     double tailSeconds = 0.0;
@@ -89,6 +90,11 @@ void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& a
 
 // The default bundle: the installed one in ~/.vst3, otherwise the one this build produced.
 juce::File defaultBundle();
+
+// Where the tool keeps the bundle's description between runs, so that a run need not make a
+// whole plug-in instance only to read it: $XDG_CACHE_HOME/kestrane-render, by default
+// ~/.cache/kestrane-render.
+juce::File descriptionCacheFolder();
 
 // A warning line when `bundle` is the installed one and this build tree holds a newer build;
 // empty otherwise.

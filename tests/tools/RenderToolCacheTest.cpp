@@ -1,0 +1,228 @@
+// The render tool keeps the bundle's description in ~/.cache/kestrane-render, so that later runs
+// need not make a plug-in instance only to read it. Each through the real tool as a child
+// process with a home of its own, on generated files.
+#include "ToolTestSupport.h"
+
+#include <functional>
+
+using namespace kestrane::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// A run of the tool with the environment given (HOME, XDG_CACHE_HOME) and nothing of the
+// test's own cache settings; --verbose says where the description came from.
+ToolRun runWithEnvironment (const juce::StringArray& environment, const juce::File& bundle,
+                            const juce::StringArray& arguments)
+{
+    juce::StringArray command ({ "/usr/bin/env", "-u", "XDG_CACHE_HOME" });
+    command.addArray (environment);
+    command.addArray ({ toolExecutable().getFullPathName(), "--plugin", bundle.getFullPathName(), "--verbose",
+                        "--set", "wetDry=0%", "--format", "float" });
+    command.addArray (arguments);
+    return runToolWithoutPlugin (command, false);
+}
+
+constexpr const char* fromCache = "the plug-in's description came from the cache, ";
+constexpr const char* readAndKept =
+    "the plug-in's description was read from the bundle and kept in the cache, ";
+constexpr const char* notWritten = "could not be written";
+
+// Noise, so that a dry render that came back in any other way would show.
+juce::AudioBuffer<float> noise()
+{
+    juce::AudioBuffer<float> input (2, 9600);
+    juce::Random random (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, random.nextFloat() - 0.5f);
+    return input;
+}
+
+// The dry mix in 32-bit float gives the input back bit for bit, however the plug-in was loaded.
+void expectDryCopyOf (const juce::AudioBuffer<float>& input, const juce::File& output)
+{
+    const auto out = readAudio (output);
+    ASSERT_EQ (out.samples.getNumChannels(), 2);
+    ASSERT_EQ (out.samples.getNumSamples(), input.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (out.samples.getSample (ch, i), input.getSample (ch, i))
+                << "channel " << ch << ", sample " << i;
+}
+
+std::vector<juce::File> entriesIn (const juce::File& cacheFolder)
+{
+    std::vector<juce::File> entries;
+    for (const auto& file : cacheFolder.findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                        juce::File::FollowSymlinks::no))
+        entries.push_back (file);
+    return entries;
+}
+} // namespace
+
+//==============================================================================
+// The first run reads the description from the bundle and keeps it in ~/.cache/kestrane-render
+// (or $XDG_CACHE_HOME/kestrane-render); the runs after it take it from there and render the same.
+TEST (RenderToolDescriptionCache, LaterRunsTakeItFromTheCacheAndRenderTheSame)
+{
+    ScratchFolder folder;
+    const auto input = noise();
+    writeWav (folder.file ("in.wav"), input, rate);
+    const juce::StringArray home ({ "HOME=" + folder.path ("home") });
+    const auto cacheFolder = folder.file ("home/.cache/kestrane-render");
+
+    const auto first =
+        runWithEnvironment (home, bundleUnderTest(), { folder.path ("in.wav"), folder.path ("first.wav") });
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    EXPECT_TRUE (first.output.contains (readAndKept + cacheFolder.getFullPathName() + "/vst3-"))
+        << first.output;
+
+    // One entry, and no temporary file left beside it.
+    const auto entries = entriesIn (cacheFolder);
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_TRUE (entries[0].getFileName().startsWith ("vst3-")) << entries[0].getFullPathName();
+    EXPECT_TRUE (entries[0].hasFileExtension (".xml")) << entries[0].getFullPathName();
+
+    const auto second =
+        runWithEnvironment (home, bundleUnderTest(), { folder.path ("in.wav"), folder.path ("second.wav") });
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+    EXPECT_TRUE (second.output.contains (fromCache + entries[0].getFullPathName())) << second.output;
+    EXPECT_TRUE (
+        second.output.contains ("by YsmerKestrane 1.2.8 (" + bundleUnderTest().getFullPathName() + ")"))
+        << second.output;
+
+    expectDryCopyOf (input, folder.file ("first.wav"));
+    expectDryCopyOf (input, folder.file ("second.wav"));
+
+    // A batch takes it from the cache for its first file and from the run's own memory after.
+    const auto batch = runWithEnvironment (home, bundleUnderTest(),
+                                           { "--jobs", "2", "--out-dir", folder.path ("home"),
+                                             folder.path ("in.wav"), folder.path ("first.wav") });
+    ASSERT_EQ (batch.exitCode, 0) << batch.output;
+    EXPECT_TRUE (batch.output.contains (fromCache)) << batch.output;
+    EXPECT_TRUE (batch.output.contains ("the plug-in's description came from an earlier file of this run"))
+        << batch.output;
+    expectDryCopyOf (input, folder.file ("home/in.wav"));
+
+    // XDG_CACHE_HOME moves the cache.
+    const auto moved =
+        runWithEnvironment ({ home[0], "XDG_CACHE_HOME=" + folder.path ("xdg") }, bundleUnderTest(),
+                            { folder.path ("in.wav"), folder.path ("third.wav") });
+    ASSERT_EQ (moved.exitCode, 0) << moved.output;
+    EXPECT_TRUE (moved.output.contains (readAndKept + folder.path ("xdg/kestrane-render/vst3-")))
+        << moved.output;
+    EXPECT_EQ (entriesIn (folder.file ("xdg/kestrane-render")).size(), 1u);
+}
+
+//==============================================================================
+struct EntryCase
+{
+    const char* name;
+    // Done to a copy of the bundle, its cache entry or the cache folder after a first run.
+    std::function<void (const juce::File& bundle, const juce::File& entry)> change;
+    const char* secondRunSays;
+    bool rewritten; // the run after the second takes the description from the cache again
+};
+
+void PrintTo (const EntryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RenderToolDescriptionCacheEntry : public testing::TestWithParam<EntryCase>
+{
+};
+
+void changeKeptDescription (const juce::File& entry, const char* attribute, const char* value)
+{
+    auto xml = juce::parseXML (entry);
+    ASSERT_NE (xml, nullptr);
+    auto* plugin = xml->getChildByName ("PLUGIN");
+    ASSERT_NE (plugin, nullptr);
+    plugin->setAttribute (attribute, value);
+    ASSERT_TRUE (xml->writeTo (entry));
+}
+
+// An entry that does not fit the bundle as it is now, or a cache that cannot be written, never
+// fails the render: the description is read from the bundle as without a cache, and kept anew
+// where that can be done.
+TEST_P (RenderToolDescriptionCacheEntry, ThatDoesNotFitIsReadFromTheBundleAgain)
+{
+    const auto& c = GetParam();
+    ScratchFolder folder;
+    const auto input = noise();
+    writeWav (folder.file ("in.wav"), input, rate);
+    const juce::StringArray home ({ "HOME=" + folder.path ("home") });
+
+    // A bundle of its own, so that it can be touched.
+    const auto bundle = folder.file ("YsmerKestrane.vst3");
+    ASSERT_TRUE (bundleUnderTest().copyDirectoryTo (bundle));
+
+    const auto first =
+        runWithEnvironment (home, bundle, { folder.path ("in.wav"), folder.path ("first.wav") });
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    ASSERT_TRUE (first.output.contains (readAndKept)) << first.output;
+    const auto entries = entriesIn (folder.file ("home/.cache/kestrane-render"));
+    ASSERT_EQ (entries.size(), 1u);
+
+    c.change (bundle, entries[0]);
+
+    const auto second =
+        runWithEnvironment (home, bundle, { folder.path ("in.wav"), folder.path ("second.wav") });
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+    EXPECT_TRUE (second.output.contains (c.secondRunSays)) << second.output;
+    EXPECT_FALSE (second.output.contains ("warning")) << second.output;
+    EXPECT_FALSE (second.output.contains ("error")) << second.output;
+    expectDryCopyOf (input, folder.file ("second.wav"));
+
+    const auto third =
+        runWithEnvironment (home, bundle, { folder.path ("in.wav"), folder.path ("third.wav") });
+    ASSERT_EQ (third.exitCode, 0) << third.output;
+    EXPECT_TRUE (third.output.contains (c.rewritten ? fromCache : c.secondRunSays)) << third.output;
+    expectDryCopyOf (input, folder.file ("third.wav"));
+
+    // Nothing but the one entry, or the file in the cache folder's place, is left.
+    EXPECT_EQ (entriesIn (entries[0].getParentDirectory()).size(), c.rewritten ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, RenderToolDescriptionCacheEntry,
+    testing::Values (
+        EntryCase{ "BundleTouchedSince",
+                   [] (const juce::File& bundle, const juce::File&)
+                   {
+                       const auto later = juce::Time::getCurrentTime() + juce::RelativeTime::minutes (1);
+                       for (const auto& file : bundle.findChildFiles (juce::File::findFiles, true))
+                           ASSERT_TRUE (file.setLastModificationTime (later));
+                   },
+                   readAndKept, true },
+        EntryCase{ "Corrupt",
+                   [] (const juce::File&, const juce::File& entry) {
+                       ASSERT_TRUE (entry.replaceWithText ("<KESTRANE_PLUGIN_DESCRIPTION format=\"1\" bund"));
+                   },
+                   readAndKept, true },
+        EntryCase{ "OfAnotherPlugin",
+                   [] (const juce::File&, const juce::File& entry)
+                   { changeKeptDescription (entry, "manufacturer", "Someone Else"); },
+                   readAndKept, true },
+        // Name and vendor fit, but the class the bundle makes is another: making the instance
+        // fails, and the description is read from the bundle once more.
+        EntryCase{ "ThatMakesNoInstance",
+                   [] (const juce::File&, const juce::File& entry)
+                   {
+                       changeKeptDescription (entry, "uniqueId", "0badf00d");
+                       changeKeptDescription (entry, "uid", "0badf00d");
+                   },
+                   readAndKept, true },
+        // A file where the folder should be (permissions would not stop a test run as root).
+        EntryCase{ "FolderCannotBeWritten",
+                   [] (const juce::File&, const juce::File& entry)
+                   {
+                       const auto cacheFolder = entry.getParentDirectory();
+                       ASSERT_TRUE (cacheFolder.deleteRecursively());
+                       ASSERT_TRUE (cacheFolder.replaceWithText ("not a folder\n"));
+                   },
+                   notWritten, false }),
+    [] (const testing::TestParamInfo<EntryCase>& parameter) { return std::string (parameter.param.name); });
