@@ -3,7 +3,8 @@
 # as the framework's VST3 host loads it, timed as the user sees it. Prints the render time (the
 # tool's own figure: reading, processing and writing) and the whole process time (start-up and
 # bundle loading included), each as the best and the median of several runs, with the real-time
-# factor (audio seconds per wall-clock second). A second set of runs adds --spectrogram.
+# factor (audio seconds per wall-clock second). A second set of runs reads the plug-in's
+# description from the bundle each time, as a first run does; a third adds --spectrogram.
 #
 #   bench/render-benchmark.sh [BUILD_DIR] [RUNS]     (defaults: build/release, 5)
 #
@@ -30,6 +31,13 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+# The tool keeps the bundle's description in $XDG_CACHE_HOME/kestrane-render: here a cache of
+# the benchmark's own, filled by the first (warming) run as a user's is by their first render,
+# so the timed runs are those of every render after it. A file in the cache folder's place
+# leaves the tool nothing to keep it in: every run then reads the bundle, as the first does.
+export XDG_CACHE_HOME="$work/cache"
+: > "$work/no-cache"
 
 # The test signal: plucked tones sweeping over the keyboard on the left, noise 20 dB down on
 # the right, 16-bit. Made by a few lines of C so that no audio tool is needed.
@@ -116,6 +124,7 @@ measure() {
 echo "60 s of stereo 48 kHz audio through $bundle"
 echo "tool: $tool, $runs runs each, nproc $(nproc), $(uname -m)"
 measure "default settings, block 512, 24-bit output:"
+XDG_CACHE_HOME="$work/no-cache" measure "the same, the description read from the bundle each run:"
 measure "the same with --spectrogram:" --spectrogram "$work/output.png"
 [[ "${YSMER_BENCH_BATCH:-1}" == 1 ]] || exit 0
 
