@@ -1,6 +1,6 @@
 #include "YsmerKestrane2016.h"
 #include "YsmerKestraneEditor2016.h"
-#include "YsmerKestraneUtf8.h"
+#include "YsmerKestraneXmlGuard.h"
 
 #include <cmath>
 #include <cstring>
@@ -109,52 +109,15 @@ double readStoredDouble (const juce::String& text)
 // The framework's XML block: this magic number, a little-endian length, the text.
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
-// Limits on a settings document before it reaches the framework's XML parser. A saved
-// document is one element of about 330 bytes; the limits leave ample room for additions
-// while keeping a corrupt or hostile project from harming the host:
-// - the parser and the element's destructor recurse once per nesting level, so deep
-//   nesting exhausts the stack. Every element opens with a '<' of its own (also one spelled
-//   inside an entity name, which the parser reads as elements), so counting them bounds
-//   the depth;
-// - each entity in an attribute value is appended by measuring and copying the whole value
-//   so far, so many entities in a large document take quadratic time;
-// - entities declared in a document type are expanded without any limit or recursion check,
-//   and a saved document never declares one;
-// - the parser steps over a multi-byte character by its first byte alone, so a broken
-//   sequence walks it past the terminating zero or sends it round in circles; and the
-//   framework's strings misjudge their length around an overlong form (see
-//   isWellFormedUtf8), so only strict UTF-8 is let through.
-constexpr int maxSettingsTextBytes = 1 << 20;
-constexpr int maxSettingsElements = 64;
-constexpr int maxSettingsEntities = 64;
+// Limits on a settings document before it reaches the framework's XML parser (see
+// YsmerKestraneXmlGuard.h for why each is there). A saved document is one element of about
+// 330 bytes; the limits leave ample room for additions while keeping a corrupt or hostile
+// project from harming the host.
+constexpr ysmer::XmlLimits settingsLimits { 1 << 20, 64, 64 };
 
 bool isSafeToParse (const char* text, int numBytes)
 {
-    if (numBytes > maxSettingsTextBytes || ! ysmer::isWellFormedUtf8 (text, (size_t) numBytes))
-        return false;
-
-    int numElements = 0;
-    int numEntities = 0;
-
-    for (int i = 0; i < numBytes; ++i)
-    {
-        if (text[i] == '&' && ++numEntities > maxSettingsEntities)
-            return false;
-
-        if (text[i] != '<')
-            continue;
-
-        const char next = i + 1 < numBytes ? text[i + 1] : '\0';
-
-        if (next == '!' && numBytes - i >= 9 && std::memcmp (text + i, "<!DOCTYPE", 9) == 0)
-            return false;
-
-        // Closing tags, comments, character data and processing instructions open nothing.
-        if (next != '/' && next != '!' && next != '?' && ++numElements > maxSettingsElements)
-            return false;
-    }
-
-    return true;
+    return ysmer::isSafeToParse (text, numBytes, settingsLimits);
 }
 
 constexpr juce::int32 fourCharCode (const char (&code)[5]) noexcept

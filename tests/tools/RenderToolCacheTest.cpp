@@ -203,6 +203,14 @@ INSTANTIATE_TEST_SUITE_P (
                        ASSERT_TRUE (entry.replaceWithText ("<KESTRANE_PLUGIN_DESCRIPTION format=\"1\" bund"));
                    },
                    readAndKept, true },
+        // A document that would send the framework's parser into endless recursion.
+        EntryCase{ "EntityThatNamesItself",
+                   [] (const juce::File&, const juce::File& entry) {
+                       ASSERT_TRUE (entry.replaceWithText (
+                           "<!DOCTYPE KESTRANE_PLUGIN_DESCRIPTION [x <!ENTITY e \"xx&e;\">]>"
+                           "<KESTRANE_PLUGIN_DESCRIPTION format=\"1\">&e;</KESTRANE_PLUGIN_DESCRIPTION>\n"));
+                   },
+                   readAndKept, true },
         EntryCase{ "OfAnotherPlugin",
                    [] (const juce::File&, const juce::File& entry)
                    { changeKeptDescription (entry, "manufacturer", "Someone Else"); },

@@ -1,5 +1,7 @@
 #include "DescriptionCache.h"
 
+#include "YsmerKestraneXmlGuard.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,8 +18,9 @@ namespace
 constexpr const char* entryTag = "KESTRANE_PLUGIN_DESCRIPTION";
 constexpr int entryFormat = 1;
 
-// A cache file larger than this is not one of ours.
-constexpr juce::int64 largestEntryBytes = 64 * 1024;
+// A cache file larger than this, or with more elements or entities, is not one of ours (an
+// entry is two elements of about 1 kB); the framework's parser only sees one that fits.
+constexpr ysmer::XmlLimits entryLimits { 64 * 1024, 16, 64 };
 
 juce::int64 nanoseconds (const struct timespec& time)
 {
@@ -127,10 +130,16 @@ std::optional<juce::PluginDescription> readCachedDescription (const juce::File& 
 {
     const auto file = cachedDescriptionFile (folder, stamp);
     const auto size = file.getSize();
-    if (size <= 0 || size > largestEntryBytes)
+    if (size <= 0 || size > entryLimits.maxBytes)
         return std::nullopt;
 
-    const auto entry = juce::parseXML (file);
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes) ||
+        !isSafeToParse (static_cast<const char*> (bytes.getData()), (int) bytes.getSize(), entryLimits))
+        return std::nullopt;
+
+    const auto entry =
+        juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
     if (entry == nullptr || !entry->hasTagName (entryTag) ||
         entry->getIntAttribute ("format") != entryFormat ||
         entry->getStringAttribute ("bundle") != stamp.path ||
