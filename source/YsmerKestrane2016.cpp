@@ -115,11 +115,6 @@ constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 // project from harming the host.
 constexpr ysmer::XmlLimits settingsLimits { 1 << 20, 64, 64 };
 
-bool isSafeToParse (const char* text, int numBytes)
-{
-    return ysmer::isSafeToParse (text, numBytes, settingsLimits);
-}
-
 constexpr juce::int32 fourCharCode (const char (&code)[5]) noexcept
 {
     return (juce::int32) (((juce::uint32) (unsigned char) code[0] << 24) | ((juce::uint32) (unsigned char) code[1] << 16)
@@ -308,7 +303,7 @@ void YsmerKestrane::setStateInformation (const void* data, int sizeInBytes)
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
     const int textBytes = (int) (zero != nullptr ? (size_t) (zero - text) : available);
 
-    if (textBytes == 0 || ! isSafeToParse (text, textBytes))
+    if (textBytes == 0 || ! ysmer::isSafeToParse (text, textBytes, settingsLimits))
         return;
 
     // Passing the framework only the bytes up to the zero spares it copying what follows,
