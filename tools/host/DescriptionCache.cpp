@@ -119,16 +119,16 @@ void forgetDescription (const BundleStamp& stamp)
         remembered().erase (found);
 }
 
-juce::File cachedDescriptionFile (const juce::File& folder, const BundleStamp& stamp)
+juce::File cachedDescriptionFile (const juce::File& folder, const juce::String& bundlePath)
 {
-    // Named after the bundle's path; the path itself is kept inside and checked on reading.
-    return folder.getChildFile ("vst3-" + juce::String::toHexString (stamp.path.hashCode64()) + ".xml");
+    // The path itself is kept inside and checked on reading.
+    return folder.getChildFile ("vst3-" + juce::String::toHexString (bundlePath.hashCode64()) + ".xml");
 }
 
 std::optional<juce::PluginDescription> readCachedDescription (const juce::File& folder,
                                                               const BundleStamp& stamp)
 {
-    const auto file = cachedDescriptionFile (folder, stamp);
+    const auto file = cachedDescriptionFile (folder, stamp.path);
     const auto size = file.getSize();
     if (size <= 0 || size > entryLimits.maxBytes)
         return std::nullopt;
@@ -167,7 +167,7 @@ bool writeCachedDescription (const juce::File& folder, const BundleStamp& stamp,
     entry.addChildElement (description.createXml().release());
     const auto text = entry.toString().toStdString();
 
-    const auto target = cachedDescriptionFile (folder, stamp);
+    const auto target = cachedDescriptionFile (folder, stamp.path);
     // Unique beside the target: other processes may write the same entry at the same moment.
     const auto temporary =
         target

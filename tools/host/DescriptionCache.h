@@ -32,8 +32,9 @@ std::optional<juce::PluginDescription> rememberedDescription (const BundleStamp&
 void rememberDescription (const BundleStamp& stamp, const juce::PluginDescription& description);
 void forgetDescription (const BundleStamp& stamp);
 
-// The file in `folder` that holds the description of the bundle at `stamp.path`.
-juce::File cachedDescriptionFile (const juce::File& folder, const BundleStamp& stamp);
+// The file in `folder` that holds the description of the bundle at `bundlePath` (named after
+// the path alone, so naming it needs no stamp).
+juce::File cachedDescriptionFile (const juce::File& folder, const juce::String& bundlePath);
 
 // The description kept in `folder` for exactly this stamp; nothing when the file is missing,
 // unreadable, not a description or of another build.

@@ -66,7 +66,7 @@ HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, in
         {
             hosted.description = *kept;
             hosted.descriptionSource = source;
-            hosted.descriptionCached = cacheFolderGiven && source == DescriptionSource::cacheFile;
+            hosted.descriptionCached = source == DescriptionSource::cacheFile;
         }
         else
         {

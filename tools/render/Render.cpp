@@ -446,7 +446,7 @@ public:
     std::string descriptionNote (const juce::File& cacheFolder) const
     {
         using Source = ysmer::DescriptionSource;
-        const auto cacheFile = path (ysmer::cachedDescriptionFile (cacheFolder, ysmer::stampOf (bundle)));
+        const auto cacheFile = path (ysmer::cachedDescriptionFile (cacheFolder, bundle.getFullPathName()));
         switch (hosted.descriptionSource)
         {
         case Source::cacheFile:
