@@ -1198,23 +1198,15 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
 
             for (int ch = 0; ch < numInputs; ++ch)
             {
-                float* x = fileBlock.getWritePointer (ch);
-                for (int i = 0; i < fromFile; ++i)
-                    if (!std::isfinite (x[i]))
-                    {
-                        x[i] = 0.0f;
-                        ++nonFinite;
-                    }
+                pipeline::silenceNonFinite (fileBlock.getWritePointer (ch), fromFile,
+                                            [&nonFinite] (int) { ++nonFinite; });
                 buffer.copyFrom (ch, 0, fileBlock, ch, 0, fromFile);
             }
 
             const int skip = (int) std::clamp<juce::int64> (spectrumFrom - position, 0, fromFile);
             if (inputSpectrum && skip < fromFile)
             {
-                const float* left = buffer.getReadPointer (0);
-                const float* right = buffer.getReadPointer (numInputs == 2 ? 1 : 0);
-                for (int i = skip; i < fromFile; ++i)
-                    inputMix[(size_t) i] = numInputs == 2 ? 0.5f * (left[i] + right[i]) : left[i];
+                pipeline::mixForSpectrum (buffer, numInputs, skip, fromFile, inputMix.data());
                 inputSpectrum->push (inputMix.data() + skip, fromFile - skip);
             }
         }

@@ -184,6 +184,32 @@ private:
 };
 
 //==============================================================================
+// What the render does to every input sample, read ahead or (after a failed read) block by
+// block: samples that are not numbers (NaN, infinite) become silence, each place told to
+// `found`.
+template <typename Found>
+void silenceNonFinite (float* x, int n, Found&& found)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite (x[i]))
+        {
+            x[i] = 0.0f;
+            found (i);
+        }
+}
+
+// The input as its spectrum is drawn, into mix[from] ... mix[to - 1]: the two channels' mean,
+// or the one channel.
+inline void mixForSpectrum (const juce::AudioBuffer<float>& audio, int numChannels, int from, int to,
+                            float* mix)
+{
+    const float* left = audio.getReadPointer (0);
+    const float* right = audio.getReadPointer (numChannels == 2 ? 1 : 0);
+    for (int i = from; i < to; ++i)
+        mix[i] = numChannels == 2 ? 0.5f * (left[i] + right[i]) : left[i];
+}
+
+//==============================================================================
 // The input, read and converted ahead of the render on a thread of its own, from the start to
 // `length`. Samples that are not numbers are made silence there and their places kept, so the
 // render counts them as before. With a spectrogram, a second thread analyses the input
@@ -269,13 +295,8 @@ private:
             {
                 auto& places = chunk->nonFinite[ch];
                 places.clear();
-                float* x = chunk->audio.getWritePointer (ch);
-                for (int i = 0; i < chunk->frames; ++i)
-                    if (!std::isfinite (x[i]))
-                    {
-                        x[i] = 0.0f;
-                        places.push_back (i);
-                    }
+                silenceNonFinite (chunk->audio.getWritePointer (ch), chunk->frames,
+                                  [&places] (int i) { places.push_back (i); });
             }
 
             ring.publish();
@@ -293,10 +314,7 @@ private:
             if (chunk->failed)
                 return;
 
-            const float* left = chunk->audio.getReadPointer (0);
-            const float* right = chunk->audio.getReadPointer (numChannels == 2 ? 1 : 0);
-            for (int i = 0; i < chunk->frames; ++i)
-                mix[(size_t) i] = numChannels == 2 ? 0.5f * (left[i] + right[i]) : left[i];
+            mixForSpectrum (chunk->audio, numChannels, 0, chunk->frames, mix.data());
             spectrum->push (mix.data(), chunk->frames);
             analysedUpTo = chunk->start + chunk->frames;
             ring.release (1);
