@@ -1,9 +1,11 @@
 // The desktop application: the framework's standalone window around the processor and its
-// editor, with the framework's audio/MIDI settings. Two things are added to the framework's own
-// application: it says on the terminal which audio device it plays through, or that none could
-// be opened (a machine without a sound card still gets the window and can change settings), and
-// it quits cleanly, saving its settings, when it receives SIGTERM, SIGINT or SIGHUP, as it does
-// when its window is closed.
+// editor, with the framework's audio/MIDI settings. Added to the framework's own application:
+// it says on the terminal which audio device it plays through, or that none could be opened (a
+// machine without a sound card still gets the window and can change settings); started without
+// an X display it says so and exits with status 1 instead of crashing; it quits cleanly, saving
+// its settings, when it receives SIGTERM, SIGINT or SIGHUP, as it does when its window is
+// closed; and the window's own bars and buttons keep the framework's look, so the plug-in's
+// look (the process-wide default once its editor exists) dresses only the editor.
 
 // The same headers, in the same order, as the framework's own standalone application file.
 #include <juce_core/system/juce_TargetPlatform.h>
@@ -16,8 +18,11 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <X11/Xlib.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,6 +54,23 @@ void installQuitSignals()
 
     for (const int signalNumber : { SIGTERM, SIGINT, SIGHUP })
         ::sigaction (signalNumber, &action, nullptr);
+}
+
+// The display the framework's window system will open: $DISPLAY, or ":0.0" when it is not set.
+// The framework does not survive failing to open it (it crashes creating the window), so the
+// application asks first. Empty when it opens.
+juce::String unopenableDisplay()
+{
+    const char* variable = std::getenv ("DISPLAY");
+    const juce::String name (variable != nullptr && *variable != 0 ? variable : ":0.0");
+
+    if (auto* display = XOpenDisplay (name.toRawUTF8()))
+    {
+        XCloseDisplay (display);
+        return {};
+    }
+
+    return "\"" + name + "\"" + (variable == nullptr || *variable == 0 ? " (DISPLAY is not set)" : "");
 }
 
 juce::String describeDevice (juce::AudioDeviceManager& deviceManager)
@@ -84,6 +106,16 @@ public:
 
     void initialise (const juce::String&) override
     {
+        if (const auto display = unopenableDisplay(); display.isNotEmpty())
+        {
+            std::fprintf (stderr,
+                          "%s: cannot open the X display %s; the application needs a desktop session.\n",
+                          JucePlugin_Name, display.toRawUTF8());
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         installQuitSignals();
 
         if (quitPipe[0] >= 0)
@@ -105,6 +137,7 @@ public:
             appProperties.getUserSettings(), false, juce::String(), nullptr,
             juce::Array<PluginInOuts> (channels, juce::numElementsInArray (channels)));
 
+        mainWindow->setLookAndFeel (&windowLook);
         mainWindow->setVisible (true);
         reportAudioDevice();
     }
@@ -160,6 +193,9 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
+    // The framework's own look for the window, its title bar, options button and the muted-input
+    // bar; the editor's controls carry the plug-in's look themselves. Outlives the window.
+    juce::LookAndFeel_V4 windowLook;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 

@@ -14,6 +14,7 @@ packages=(
     fonts-league-spartan  # the embedded typeface's source font: regeneration and its test
     xvfb xauth
     x11-utils  # the standalone test: xwininfo and xprop find its window
+    x11-apps  # the standalone test: xwd reads its window's picture
     libxtst-dev  # kestrane-snapshot and the editor tests: real pointer events
     libxcomposite-dev  # kestrane-snapshot: reading back windows larger than the screen
     lilv-utils  # the LV2 tests: lv2ls, lv2info
