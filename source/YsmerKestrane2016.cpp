@@ -146,6 +146,12 @@ YsmerKestrane::YsmerKestrane()
     for (const int index : YPlug_Kestrane::defaultSettingOrder)
         setParameter (index, YPlug_Kestrane::GetParameterDefaultValue (index));
 
+    // The first editor refreshes from these values once it is open, whichever thread built
+    // the processor: built on a host's own thread they reach it through the hand-over anyway,
+    // and the desktop application builds it on the message thread, where the change message
+    // above found no listener yet. Every editor therefore shows the refreshed texts.
+    changeHandOver.pending.store (true, std::memory_order_release);
+
     // Nothing processes yet, so the cut sections can take their first coefficients here
     // rather than at the first sample.
     engine.UpdateCutFilters();
