@@ -10,9 +10,19 @@ namespace
 const juce::Colour panelBlue (0xFF466FB7);
 const juce::Colour transparentPanelBlue (0x00466FB7);
 
-// The one look shared by every editor of the loaded module. The framework deletes the holder
-// at its shutdown (when the host releases the module's last instance), after every editor is
-// gone; it first stops being the default so no component is left pointing at it.
+// The one look shared by every editor of the loaded module, and the framework's default look
+// while it lives (the editor's painting finds the embedded typeface through the default look).
+// The framework deletes the holder at its shutdown (when the host releases the module's last
+// instance), after every editor is gone.
+//
+// Making it the default is a message-thread operation. Hosts build editors on their UI thread,
+// which the framework has made its message thread or which holds the message manager's lock;
+// a host thread that has neither hands the change to the message thread rather than waiting for
+// it, so a host that keeps its message thread waiting for this thread does not deadlock. At
+// shutdown, on the message thread it first stops being the default so that any remaining window
+// sees the change; on another thread it is left to the framework, whose default look is a weak
+// reference that lets go of it as it is deleted (no window of ours remains by then, and no
+// message thread may be left to ask).
 class SharedLook : public juce::DeletedAtShutdown
 {
 public:
@@ -20,15 +30,39 @@ public:
 
     ~SharedLook() override
     {
-        if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
+        if (juce::MessageManager::existsAndIsLockedByCurrentThread() &&
+            &juce::LookAndFeel::getDefaultLookAndFeel() == &look)
             juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
         clearSingletonInstance();
     }
 
+    // Any thread. Returns the shared look, created on first use.
+    static YsmerKestraneLookAndFeel& becomeDefault()
+    {
+        auto& shared = *getInstance();
+
+        if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (&shared.look);
+        }
+        else if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        {
+            messageManager->callAsync (
+                []
+                {
+                    if (auto* stillThere = getInstanceWithoutCreating())
+                        juce::LookAndFeel::setDefaultLookAndFeel (&stillThere->look);
+                });
+        }
+
+        return shared.look;
+    }
+
     YsmerKestraneLookAndFeel look;
 
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedLook)
+    // Editors may be built on more than one host thread at once.
+    JUCE_DECLARE_SINGLETON (SharedLook, false)
 };
 
 JUCE_IMPLEMENT_SINGLETON (SharedLook)
@@ -92,8 +126,7 @@ int floorToInt (float value) noexcept
 YsmerKestraneEditorComponent::YsmerKestraneEditorComponent (YsmerKestrane* ownerFilter)
     : juce::AudioProcessorEditor (ownerFilter)
 {
-    auto* MyLook = &SharedLook::getInstance()->look;
-    juce::LookAndFeel::setDefaultLookAndFeel (MyLook);
+    auto* MyLook = &SharedLook::becomeDefault();
 
     versionText = "1.2.8";
 #if defined(__aarch64__) || defined(_M_ARM64)
