@@ -7,6 +7,12 @@
 #   standalone-test.sh APP jack               a JACK server of its own with the dummy backend:
 #                                             the application plays through it, and a tone
 #                                             connected to its input comes out processed
+#   standalone-test.sh APP window             its window's picture: the muted-input bar's
+#                                             "Settings..." button whole, in the framework's
+#                                             look, and the editor's output mode reading
+#                                             "stereo" as in a host
+#   standalone-test.sh APP no-display unset   DISPLAY not set, or naming a display that does
+#   standalone-test.sh APP no-display closed  not exist: one line naming the display, status 1
 #
 # Every wait is bounded (at most 20 s) and only waits for something to appear; nothing is timed.
 set -euo pipefail
@@ -149,6 +155,51 @@ PY
             || fail "the outputs peak at $left and $right: the tone did not come through"
         quit_app TERM
         echo "JACK dummy backend: $frames frames recorded, output peaks $left / $right, quit with status 0"
+        ;;
+    window)
+        export ALSA_CONFIG_PATH=/dev/null
+        start_app
+        wait_for window_is_viewable || fail "no YsmerKestrane window appeared"
+        wait_for grep -q "no audio device could be opened" "$work/app.out" || fail "the application did not start up"
+        # Read until the picture holds the painted window (it may be taken before the first
+        # paint); the last reading says what is wrong.
+        picture_check="$(dirname "$0")/window-picture.py"
+        wait_for sh -c "xwd -id $(window_id) -silent > '$work/window.xwd' && python3 '$picture_check' '$work/window.xwd'" \
+            || python3 "$picture_check" "$work/window.xwd" || fail "the window does not show as it should"
+        quit_app TERM
+        echo "window: the settings button reads whole in the framework's look; the output mode reads \"stereo\""
+        ;;
+    no-display)
+        case "$3" in
+            unset)
+                unset DISPLAY
+                # Without DISPLAY the framework would try ":0.0"; no credentials, so a server
+                # there that checks them refuses the application too.
+                export XAUTHORITY="$work/no-authority"
+                display='":0.0" (DISPLAY is not set)'
+                ;;
+            closed)
+                # A display number no server on this machine listens on.
+                number=$((90 + $$ % 900))
+                while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
+                    number=$((number + 1))
+                done
+                export DISPLAY=":$number"
+                display="\":$number\""
+                ;;
+            *)
+                echo "unknown no-display case $3"
+                exit 2
+                ;;
+        esac
+        export ALSA_CONFIG_PATH=/dev/null
+        status=0
+        timeout 60 "$app" > "$work/app.out" 2> "$work/app.err" || status=$?
+        [ "$status" -eq 1 ] || fail "the application exited with status $status, not 1"
+        expected="YsmerKestrane: cannot open the X display $display; the application needs a desktop session."
+        [ "$(cat "$work/app.err")" = "$expected" ] || fail "it said \"$(cat "$work/app.err")\", not \"$expected\""
+        [ ! -s "$work/app.out" ] || fail "it wrote to standard output: $(cat "$work/app.out")"
+        echo "no display ($3): said \"$expected\" and exited with status 1"
         ;;
     *)
         echo "unknown mode $mode"
