@@ -12,26 +12,6 @@ using namespace ysmer::test;
 
 namespace
 {
-class XServerEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override { connection = std::make_unique<x11::Connection>(); }
-    void TearDown() override { connection.reset(); }
-
-    static inline std::unique_ptr<x11::Connection> connection;
-};
-
-[[maybe_unused]] const auto* const xServerEnvironment =
-    testing::AddGlobalTestEnvironment (new XServerEnvironment);
-} // namespace
-
-x11::Connection& ysmer::test::xServer()
-{
-    return *XServerEnvironment::connection;
-}
-
-namespace
-{
 // What the host's side of the plug-in reports, per parameter index.
 class HostEvents : public juce::AudioProcessorListener
 {

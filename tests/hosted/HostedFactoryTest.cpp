@@ -1,10 +1,7 @@
 // The module's factory as a VST3 host reads it, straight from the bundle's
 // shared object: factory information, the two classes and their IDs.
 #include "HostedFixture.h"
-
-#include <dlfcn.h>
-
-#include <pluginterfaces/base/ipluginbase.h>
+#include "Vst3Module.h"
 
 namespace
 {
@@ -42,51 +39,11 @@ juce::String hexOf (const char* bytes, size_t n)
     return juce::String::toHexString (bytes, (int) n, 0).toUpperCase();
 }
 
-struct Module
-{
-    void* handle = nullptr;
-    IPluginFactory* factory = nullptr;
-
-    explicit Module (const juce::File& bundle)
-    {
-        const auto so = bundle.getChildFile ("Contents/x86_64-linux/YsmerKestrane.so");
-        handle = dlopen (so.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        using Entry = bool (*) (void*);
-        using GetFactory = IPluginFactory* (*) ();
-
-        if (auto moduleEntry = (Entry) dlsym (handle, "ModuleEntry"))
-            if (!moduleEntry (handle))
-                return;
-
-        if (auto getFactory = (GetFactory) dlsym (handle, "GetPluginFactory"))
-            factory = getFactory();
-    }
-
-    ~Module()
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        if (handle != nullptr)
-        {
-            using Exit = bool (*)();
-
-            if (auto moduleExit = (Exit) dlsym (handle, "ModuleExit"))
-                moduleExit();
-
-            dlclose (handle);
-        }
-    }
-};
 } // namespace
 
 TEST (HostedFactory, ReportsVendorAndTwoClassesWithIdsFromThePluginCode)
 {
-    Module module (ysmer::test::bundleUnderTest());
+    ysmer::test::Vst3Module module (ysmer::test::bundleUnderTest());
     ASSERT_NE (module.handle, nullptr) << dlerror();
     ASSERT_NE (module.factory, nullptr);
 

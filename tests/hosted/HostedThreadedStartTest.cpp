@@ -1,0 +1,174 @@
+// Instances made and released on a host thread of the host's own, as hosts do, while the editor
+// of another instance is open on the host's UI thread; and the module's last instance released
+// on such a thread after an editor was shown. The framework's message-thread rules hold on
+// every path: its debug build reports a broken one as an assertion, which fails the test run.
+#include "HostedEditorSupport.h"
+#include "Vst3Module.h"
+
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace ysmer;
+using namespace ysmer::test;
+using namespace Steinberg;
+
+namespace
+{
+template <typename Interface>
+struct Released
+{
+    void operator() (Interface* object) const { object->release(); }
+};
+
+template <typename Interface>
+using Owned = std::unique_ptr<Interface, Released<Interface>>;
+
+template <typename Interface>
+Owned<Interface> createObject (IPluginFactory& factory, int classIndex)
+{
+    PClassInfo info{};
+    Interface* object = nullptr;
+
+    if (factory.getClassInfo (classIndex, &info) != kResultOk ||
+        factory.createInstance (info.cid, Interface::iid, (void**) &object) != kResultOk)
+        return {};
+
+    return Owned<Interface> (object);
+}
+
+// One instance as a host makes one on its own thread: the component and the controller
+// created and initialised, the component switched on and off, both terminated and released.
+// Says what failed, or nothing.
+juce::String makeAndReleaseInstance (IPluginFactory& factory)
+{
+    auto component = createObject<Vst::IComponent> (factory, 0);
+    auto controller = createObject<Vst::IEditController> (factory, 1);
+
+    if (component == nullptr || controller == nullptr)
+        return "the factory made no component or no controller";
+
+    if (component->initialize (nullptr) != kResultOk || controller->initialize (nullptr) != kResultOk)
+        return "an instance did not initialise";
+
+    component->setActive (true);
+    component->setActive (false);
+    controller->terminate();
+    component->terminate();
+    return {};
+}
+
+// Runs `work` on a thread of its own while this thread, the host's UI thread, keeps running
+// the message loop (the open editor and the plug-in's messages need it); returns the
+// failures `work` reported.
+juce::StringArray runOnHostThread (const std::function<void (juce::StringArray&)>& work)
+{
+    std::atomic<bool> finished{ false };
+    juce::StringArray failures;
+
+    std::thread hostThread (
+        [&]
+        {
+            work (failures);
+            finished = true;
+        });
+
+    const bool inTime = editor::waitFor ([&] { return finished.load(); }, editorTimeoutMs);
+    hostThread.join();
+
+    if (!inTime)
+        failures.add ("the host thread did not finish within the time limit");
+
+    return failures;
+}
+} // namespace
+
+TEST (HostedThreadedStart, InstancesMadeAndReleasedOnAHostThreadWhileAnEditorIsOpen)
+{
+    OpenedEditor opened;
+    openEditor (opened);
+    ASSERT_NE (opened.window, nullptr);
+
+    const auto failures = runOnHostThread (
+        [] (juce::StringArray& found)
+        {
+            Vst3Module module (bundleUnderTest());
+
+            if (module.factory == nullptr)
+            {
+                found.add ("the module gave no factory");
+                return;
+            }
+
+            // Several, and two alive at once, as a host loading a project does.
+            for (int round = 0; round < 4; ++round)
+            {
+                const auto first = makeAndReleaseInstance (*module.factory);
+                auto alive = createObject<Vst::IComponent> (*module.factory, 0);
+                const auto second = makeAndReleaseInstance (*module.factory);
+
+                for (const auto& failure : { first, second })
+                    if (failure.isNotEmpty())
+                        found.add (failure);
+
+                if (alive == nullptr || alive->initialize (nullptr) != kResultOk)
+                    found.add ("an instance did not initialise");
+                else
+                    alive->terminate();
+            }
+        });
+
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("; ");
+
+    // The open editor goes on painting and following its processor.
+    EXPECT_TRUE (opened.window->waitUntilSettled (editorTimeoutMs)) << opened.window->error();
+}
+
+TEST (HostedThreadedStart, LastInstanceReleasedOnAHostThreadAfterAnEditorWasShown)
+{
+    std::mutex step;
+    std::condition_variable stepChanged;
+    bool moduleHeld = false, editorGone = false;
+
+    std::thread hostThread;
+    {
+        OpenedEditor opened;
+        openEditor (opened);
+        ASSERT_NE (opened.window, nullptr);
+
+        // The host thread holds the module while the UI thread closes the editor and lets go
+        // of its instance, so the module's last instance goes on the host thread.
+        hostThread = std::thread (
+            [&]
+            {
+                Vst3Module module (bundleUnderTest());
+                {
+                    std::unique_lock<std::mutex> lock (step);
+                    moduleHeld = true;
+                    stepChanged.notify_all();
+                    stepChanged.wait (lock, [&] { return editorGone; });
+                }
+
+                if (module.factory != nullptr)
+                {
+                    EXPECT_EQ (makeAndReleaseInstance (*module.factory), juce::String());
+                }
+            });
+
+        std::unique_lock<std::mutex> lock (step);
+        stepChanged.wait (lock, [&] { return moduleHeld; });
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (step);
+        editorGone = true;
+        stepChanged.notify_all();
+    }
+
+    // The plug-in may still post to the message loop while it shuts down.
+    editor::waitFor ([] { return false; }, 200);
+    hostThread.join();
+}
