@@ -54,6 +54,9 @@ juce::String makeAndReleaseInstance (IPluginFactory& factory)
     if (component->initialize (nullptr) != kResultOk || controller->initialize (nullptr) != kResultOk)
         return "an instance did not initialise";
 
+    // The main buses switched on first, as a host does before it starts processing.
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
     component->setActive (true);
     component->setActive (false);
     controller->terminate();
