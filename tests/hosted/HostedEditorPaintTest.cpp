@@ -242,7 +242,9 @@ TEST (SnapshotTool, RefusesUnknownControlsAndBadSizesInOneLine)
 {
     const char* const badArguments[][2] = { { "--hover", "Volume" },
                                             { "--size", "big" },
-                                            { "--size", "530" } };
+                                            { "--size", "530" },
+                                            { "--scale", "0.5" },
+                                            { "--scale", "two" } };
 
     for (const auto& bad : badArguments)
     {
