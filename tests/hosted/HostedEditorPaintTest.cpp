@@ -238,6 +238,32 @@ TEST (SnapshotTool, WritesTheEditorAtTheAskedSizeWithTheHintOfTheHoveredControl)
     EXPECT_TRUE (isWhite (pointerAt ("Mix"))) << describe (pointerAt ("Mix"));
 }
 
+TEST (SnapshotTool, WritesTheEditorAtAHostsDisplayScale)
+{
+    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto picturePath = folder.getChildFile ("scaled.png");
+
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, "--plugin",
+                                                bundleUnderTest().getFullPathName(), "--scale", "1.5",
+                                                "--hover", "Sync", "-o", picturePath.getFullPathName() },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
+    EXPECT_EQ (tool.getExitCode(), 0u) << output;
+    EXPECT_FALSE (output.contains ("note:")) << output;
+
+    const auto picture = juce::ImageFileFormat::loadFrom (picturePath);
+    folder.deleteRecursively();
+    ASSERT_TRUE (picture.isValid()) << output;
+    ASSERT_EQ (picture.getWidth(), 795);
+    ASSERT_EQ (picture.getHeight(), 390);
+
+    // The list's hint is in the bottom line.
+    EXPECT_GE (whiteInHintArea (picture, { 795, 390 }, 1.5f), letterPixels (795));
+}
+
 TEST (SnapshotTool, RefusesUnknownControlsAndBadSizesInOneLine)
 {
     const char* const badArguments[][2] = { { "--hover", "Volume" },
