@@ -397,7 +397,13 @@ const juce::String YsmerKestrane::getParameterText (int index)
     if (! isParameterIndex (index))
         return {};
 
-    const float v = engine.parameters[index].value.load (std::memory_order_relaxed);
+    return textForValue (index, engine.parameters[index].value.load (std::memory_order_relaxed));
+}
+
+juce::String YsmerKestrane::textForValue (int index, float v)
+{
+    if (! isParameterIndex (index))
+        return {};
 
     switch (index)
     {

@@ -56,6 +56,11 @@ public:
     float getParameterDefaultValue (int index) override;
     void setParameter (int index, float newValue) override;
 
+    // The text getParameterText shows for a value in the parameter's unit (the engine's
+    // `parameters[index].value`), so a value read once can be shown later without reading
+    // the parameter again.
+    static juce::String textForValue (int index, float valueInUnits);
+
     const juce::String getInputChannelName (int channelIndex) const override;
     const juce::String getOutputChannelName (int channelIndex) const override;
     bool isInputChannelStereoPair (int index) const override;

@@ -257,6 +257,17 @@ YsmerKestraneEditorComponent::YsmerKestraneEditorComponent (YsmerKestrane* owner
 
     resizer = std::make_unique<juce::ResizableCornerComponent> (this, &resizeLimits);
     addAndMakeVisible (*resizer);
+    hoverRows = { { { &mixSlider, &mixSlider, 1 },
+                    { &delaySlider, &delaySlider, 2 },
+                    { &shiftSlider, &shiftSlider, 3 },
+                    { &feedbackSlider, &feedbackSlider, 4 },
+                    { &lowCutSlider, &lowCutSlider, 5 },
+                    { &highCutSlider, &highCutSlider, 6 },
+                    { &syncComboBox, &syncComboBox, 7 },
+                    { &outputModeButton, &outputModeButton, 8 },
+                    { resizer.get(), nullptr, 9 } } };
+    // Moves over the controls too, for the hint line.
+    addMouseListener (this, true);
     resizeLimits.setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     resizeLimits.setFixedAspectRatio ((double) ((float) baseWidth / (float) baseHeight));
 
@@ -273,6 +284,7 @@ YsmerKestraneEditorComponent::YsmerKestraneEditorComponent (YsmerKestrane* owner
 YsmerKestraneEditorComponent::~YsmerKestraneEditorComponent()
 {
     juce::PopupMenu::dismissAllActiveMenus();
+    removeMouseListener (this);
 
     auto& filter = getProcessor();
     filter.removeChangeListener (this);
@@ -315,34 +327,38 @@ void YsmerKestraneEditorComponent::paint (juce::Graphics& g)
 
     g.fillAll (panelBlue);
 
-    // The logotype: the maker's word in white, the product's word in black and white halves.
-    // The fragments' boxes were drawn for a narrow face; a fragment our typeface sets wider
-    // than its box is narrowed to fit rather than cut to an ellipsis, so the name always
-    // reads whole.
+    // The logotype: the maker's word in white, the product's word in two colours. The
+    // fragments' boxes were drawn for a narrower face than ours. Each fragment starts where
+    // its box does and is narrowed only when it is wider than its box (rather than cut to an
+    // ellipsis); the product word's second half is set where the face's own spacing after
+    // the first half puts it, so neither half paints over a letter of the other.
     const auto logotypeFont = editorFont (40.0f * s);
-    const struct
-    {
-        const char* text;
-        juce::Colour colour;
-        juce::Rectangle<int> bounds;
-    } logotype[] = { { "Y", juce::Colours::white, area (20, 0, 30, 50) },
-                     { "smer", juce::Colours::white, area (39, 0, 120, 50) },
-                     { "Kest", juce::Colours::black, area (141, 0, 70, 50) },
-                     { "rane", juce::Colours::white, area (207, 0, 80, 50) } };
 
-    for (const auto& fragment : logotype)
+    const auto drawFragment =
+        [&g, &logotypeFont] (const juce::String& text, juce::Colour colour, juce::Rectangle<float> box)
     {
         auto font = logotypeFont;
-        const float naturalWidth = font.getStringWidthFloat (fragment.text);
-        const auto boxWidth = (float) fragment.bounds.getWidth();
+        const float naturalWidth = font.getStringWidthFloat (text);
 
-        if (naturalWidth > boxWidth && boxWidth > 0.0f)
-            font.setHorizontalScale (0.995f * boxWidth / naturalWidth);
+        if (naturalWidth > box.getWidth() && box.getWidth() > 0.0f)
+            font.setHorizontalScale (0.995f * box.getWidth() / naturalWidth);
 
         g.setFont (font);
-        g.setColour (fragment.colour);
-        g.drawText (fragment.text, fragment.bounds.toFloat(), juce::Justification::bottomLeft, true);
-    }
+        g.setColour (colour);
+        g.drawText (text, box, juce::Justification::bottomLeft, true);
+        return font;
+    };
+
+    drawFragment ("Y", juce::Colours::white, area (20, 0, 30, 50).toFloat());
+    drawFragment ("smer", juce::Colours::white, area (39, 0, 120, 50).toFloat());
+
+    const auto firstHalfBox = area (141, 0, 70, 50).toFloat();
+    const auto firstHalfFont = drawFragment ("Kest", juce::Colours::black, firstHalfBox);
+
+    // The advance from "Kest" to "rane" within the whole word, kerning included.
+    const float secondHalfX = firstHalfBox.getX() + firstHalfFont.getStringWidthFloat ("Kestrane") -
+                              firstHalfFont.getStringWidthFloat ("rane");
+    drawFragment ("rane", juce::Colours::white, area (207, 0, 80, 50).toFloat().withX (secondHalfX));
 
     g.setColour (juce::Colours::white);
     g.setFont (editorFont (16.0f * s));
@@ -350,35 +366,16 @@ void YsmerKestraneEditorComponent::paint (juce::Graphics& g)
                       area (305, 0, 205, 45), juce::Justification::bottomRight, 2, 0.7f);
 
     // The hint line explains the control under the mouse. The controls repaint themselves on
-    // mouse enter and exit, which paints this editor beneath them; a paint that finds the hover
-    // changed asks for the hint area too, so the new text shows.
+    // mouse enter and exit, which paints this editor beneath them, and moves over parts that
+    // do not (followPointer) ask for a paint; a paint that finds the hover changed asks for
+    // the hint area too, so the new text shows.
     g.setFont (editorFont (18.5f * s));
 
-    const struct
-    {
-        const juce::Component* control;
-        juce::SettableTooltipClient* tooltip;
-        int index;
-    } hoverTable[] = { { &mixSlider, &mixSlider, 1 },       { &delaySlider, &delaySlider, 2 },
-                       { &shiftSlider, &shiftSlider, 3 },   { &feedbackSlider, &feedbackSlider, 4 },
-                       { &lowCutSlider, &lowCutSlider, 5 }, { &highCutSlider, &highCutSlider, 6 },
-                       { &syncComboBox, &syncComboBox, 7 }, { &outputModeButton, &outputModeButton, 8 },
-                       { resizer.get(), nullptr, 9 } };
-
-    hintText = {};
-    hoverIndex = 0;
-
-    for (const auto& row : hoverTable)
-    {
-        if (row.control != nullptr && row.control->isMouseOver (false))
-        {
-            hoverIndex = row.index;
-            hintText = row.tooltip != nullptr
-                           ? row.tooltip->getTooltip()
-                           : juce::String ("Click and drag on corner to resize plugin window");
-            break;
-        }
-    }
+    const auto* row = hoverRowUnderPointer();
+    hoverIndex = row != nullptr ? row->index : 0;
+    hintText = row == nullptr            ? juce::String()
+               : row->tooltip != nullptr ? row->tooltip->getTooltip()
+                                         : juce::String ("Click and drag on corner to resize plugin window");
 
     hintChanged = (hoverIndex != lastHoverIndex);
 
@@ -392,9 +389,77 @@ void YsmerKestraneEditorComponent::paint (juce::Graphics& g)
         repaint (hintArea);
 }
 
+const YsmerKestraneEditorComponent::HoverRow* YsmerKestraneEditorComponent::hoverRowUnderPointer() const
+{
+    // A control counts as under the pointer wherever the pointer lies within its bounds, its
+    // own children (the list's text) included, and also where a control without a hint of its
+    // own lies over it (the shift value box over the list's arrow end). Where two of these
+    // overlap, the first in the table wins.
+    if (!isMouseOver (true))
+        return nullptr;
+
+    const auto pointer = getMouseXYRelative();
+
+    for (const auto& row : hoverRows)
+        if (row.control->isVisible() && row.control->getBounds().contains (pointer))
+            return &row;
+
+    return nullptr;
+}
+
+// The hint follows the pointer also where no control repaints itself on the way (the list's
+// text, the value boxes): every move over the window checks whether the hint has to change.
+void YsmerKestraneEditorComponent::followPointer()
+{
+    const auto* row = hoverRowUnderPointer();
+
+    if ((row != nullptr ? row->index : 0) != lastHoverIndex)
+        repaint (scaledRectangle (layoutScale, 25, 200, 500, 42));
+}
+
+void YsmerKestraneEditorComponent::mouseMove (const juce::MouseEvent&)
+{
+    followPointer();
+}
+
+void YsmerKestraneEditorComponent::mouseEnter (const juce::MouseEvent&)
+{
+    followPointer();
+}
+
+void YsmerKestraneEditorComponent::mouseExit (const juce::MouseEvent&)
+{
+    followPointer();
+}
+
 //==============================================================================
+// A host on a high-density screen scales the whole window; sizes stay in the design's units.
+void YsmerKestraneEditorComponent::setScaleFactor (float newScale)
+{
+    sizeAtScaleChange = juce::Point<int> (getWidth(), getHeight());
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+
+    juce::MessageManager::callAsync (
+        [editor = juce::Component::SafePointer<YsmerKestraneEditorComponent> (this)]
+        {
+            if (editor != nullptr)
+                editor->sizeAtScaleChange.reset();
+        });
+}
+
 void YsmerKestraneEditorComponent::resized()
 {
+    // The framework's wrapper gives the window its old scaled size divided by the new scale,
+    // rounded outward (583 x 286 at 1.5 comes back as 584 x 286); that pixel is not the
+    // user's, and stored it would grow the window on every reopening.
+    if (sizeAtScaleChange.has_value() && *sizeAtScaleChange != juce::Point<int> (getWidth(), getHeight()) &&
+        std::abs (getWidth() - sizeAtScaleChange->x) <= 1 &&
+        std::abs (getHeight() - sizeAtScaleChange->y) <= 1)
+    {
+        setSize (sizeAtScaleChange->x, sizeAtScaleChange->y);
+        return;
+    }
+
     if (resizer != nullptr)
         resizer->setBounds (getWidth() - 16, getHeight() - 16, 16, 16);
 
@@ -585,13 +650,14 @@ void YsmerKestraneEditorComponent::labelTextChanged (juce::Label* label)
 }
 
 // Message thread. Holds the callback lock, which the audio thread waits on, only while
-// reading; the controls are set after it is released.
+// reading numbers; the texts are made from those numbers and the controls set after it is
+// released, so a knob and its value box always show the same reading.
 void YsmerKestraneEditorComponent::updateParametersFromFilter()
 {
     auto& filter = getProcessor();
 
     float values[YPlug_Kestrane::numParameters] = {};
-    juce::String texts[YPlug_Kestrane::numParameters];
+    float valuesInUnits[YPlug_Kestrane::numParameters] = {};
 
     {
         const juce::ScopedLock lock (filter.getCallbackLock());
@@ -600,13 +666,15 @@ void YsmerKestraneEditorComponent::updateParametersFromFilter()
             values[index] = filter.getParameter (index);
 
         for (const auto& row : knobRows)
-            texts[row.index] = filter.getParameterText (row.index);
+            valuesInUnits[row.index] =
+                filter.engine.parameters[row.index].value.load (std::memory_order_relaxed);
     }
 
     for (const auto& row : knobRows)
     {
         row.knob->setValue (values[row.index], juce::dontSendNotification);
-        row.valueBox->setText (texts[row.index], juce::dontSendNotification);
+        row.valueBox->setText (YsmerKestrane::textForValue (row.index, valuesInUnits[row.index]),
+                               juce::dontSendNotification);
     }
 
     const float outputMode = values[7];

@@ -5,6 +5,7 @@
 #include "YsmerSlider2013.h"
 
 #include <array>
+#include <optional>
 
 class YsmerKestrane;
 
@@ -37,6 +38,12 @@ public:
 
     void setBoundsControls();
     void updateParametersFromFilter();
+
+    void setScaleFactor (float newScale) override;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     // The design every rectangle and font size is given in, and the window's limits.
     static constexpr int baseWidth = 530;
@@ -101,6 +108,25 @@ private:
 
     juce::ComponentBoundsConstrainer resizeLimits;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
+
+    // The controls the hint line explains, in the order they are looked for under the
+    // pointer; the resize corner has a fixed text instead of a tooltip.
+    struct HoverRow
+    {
+        const juce::Component* control;
+        juce::SettableTooltipClient* tooltip;
+        int index;
+    };
+
+    std::array<HoverRow, 9> hoverRows{};
+
+    // The size the window had when the host last changed its display scale, until the
+    // message loop runs again: the bounds a host hands back right after a scale change are
+    // its scaled size divided by the scale, rounded outward, and no size the user chose.
+    std::optional<juce::Point<int>> sizeAtScaleChange;
+
+    const HoverRow* hoverRowUnderPointer() const;
+    void followPointer();
 
     int stereoState = 0;
     int hoverIndex = 0;

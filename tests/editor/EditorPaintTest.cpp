@@ -27,22 +27,47 @@ TEST (EditorHint, ExplainsTheControlUnderTheMouse)
 
     for (const auto& [control, hint] : rows)
     {
-        // The list's text is a child of its own, and the shift value box lies over the list's
-        // right end: the list itself is the strip of its arrow left of that box.
-        const auto bounds = open.editor->getChildComponent (control)->getBounds();
-        const auto point = control == syncComboBox
-                               ? juce::Point<int> (open.editor->getChildComponent (shiftEditor)->getX() - 3,
-                                                   bounds.getCentreY())
-                               : bounds.getCentre();
         EXPECT_TRUE (open.hover ({ 10, 240 }, "")) << "away from: " << hint;
-        EXPECT_TRUE (open.hover (point, hint)) << hint << "; shown: " << open.editor->getHintText();
+        EXPECT_TRUE (open.hover (open.editor->getChildComponent (control)->getBounds().getCentre(), hint))
+            << hint << "; shown: " << open.editor->getHintText();
     }
 
-    // Over the list's text the mouse is over the list's child, not the list.
-    EXPECT_TRUE (open.hover (open.editor->getChildComponent (syncComboBox)->getBounds().getCentre(), ""));
+    // Every part of the list explains it: its text (a child of the list), its arrow (under the
+    // shift value box, which lies over the list's right end and has no hint of its own) and
+    // the strip of the arrow's button left of that box. Coming from the background and from
+    // the shift knob above, whose hint comes first in the table.
+    const auto& list = *open.editor->getChildComponent (syncComboBox);
+    const auto& listText = *list.getChildComponent (0);
+    const auto valueBoxX = open.editor->getChildComponent (shiftEditor)->getX();
+    const auto arrowButtonX = list.getX() + listText.getRight();
+    ASSERT_LT (arrowButtonX, valueBoxX);
+
+    const juce::Point<int> listPoints[] = {
+        list.getBounds().getTopLeft() + listText.getBounds().getCentre(),
+        { (arrowButtonX + list.getRight()) / 2, list.getBounds().getCentreY() },
+        { (arrowButtonX + valueBoxX) / 2, list.getBounds().getCentreY() }
+    };
+    const auto listHint = "Delay Sync: sets the delay to a multiple of the current tempo";
+    const auto shiftHint = "Shift: sets the amount of frequency shifting in Hertz";
+
+    for (const auto& point : listPoints)
+    {
+        SCOPED_TRACE (point.toString());
+        EXPECT_TRUE (open.hover ({ 10, 240 }, ""));
+        EXPECT_TRUE (open.hover (point, listHint)) << "shown: " << open.editor->getHintText();
+        EXPECT_TRUE (
+            open.hover (open.editor->getChildComponent (shiftSlider)->getBounds().getCentre(), shiftHint));
+        EXPECT_TRUE (open.hover (point, listHint)) << "shown: " << open.editor->getHintText();
+    }
+
+    // The shift value box beyond the list's end explains nothing, like the other value boxes.
+    const auto& valueBox = *open.editor->getChildComponent (shiftEditor);
+    EXPECT_TRUE (open.hover ({ list.getRight() + 3, valueBox.getBounds().getCentreY() }, ""));
+    EXPECT_TRUE (open.hover (open.editor->getChildComponent (mixEditor)->getBounds().getCentre(), ""));
 
     // A caption explains nothing.
     EXPECT_TRUE (open.hover (open.editor->getChildComponent (mixLabel)->getBounds().getCentre(), ""));
+    EXPECT_TRUE (open.hover (open.editor->getChildComponent (syncLabel)->getBounds().getCentre(), ""));
 }
 
 // A host may force any size on the window, also one outside its limits.

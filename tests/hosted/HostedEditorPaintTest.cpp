@@ -36,25 +36,11 @@ protected:
     float scale() const { return editor::layoutScale (opened.size().x); }
     juce::Rectangle<int> scaled (juce::Rectangle<int> base) const { return editor::scaled (base, scale()); }
 
-    // The hint line's rectangle less its top rows, which it shares with the value boxes and
-    // the bottom row of controls above it; and less the resize corner, which it overlaps
-    // at small sizes.
     int whiteInHintArea (const juce::Image& image) const
     {
-        const auto area = scaled ({ 25, 204, 500, 38 });
-        const auto corner = opened.bounds ("Resizer");
-        int count = 0;
-
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (!corner.contains (x, y) && isWhite (image.getPixelAt (x, y)))
-                    ++count;
-
-        return count;
+        return test::whiteInHintArea (image, opened.size());
     }
-
-    // Enough pixels to be letters at any size, few enough for the thinnest of them.
-    int letterPixels() const { return juce::jmax (6, (int) (12.0f * scale() * scale())); }
+    int letterPixels() const { return test::letterPixels (opened.size().x); }
 
     OpenedEditor opened;
     juce::Image picture;
@@ -142,6 +128,46 @@ TEST_P (HostedEditorPaint, LogotypeIsWhiteThenBlackThenWhite)
     EXPECT_EQ (countPixels (picture, scaled ({ 211, 0, 319, 50 }), isBlack), 0);
 }
 
+TEST_P (HostedEditorPaint, TheProductWordsHalvesEachReadWholeInTheirOwnColour)
+{
+    // From the black half's box to the end of the white half's: every column holds letters of
+    // one half only, the black half's columns all left of the white half's, and at twice the
+    // design size and more a column of bare background between the two (the face's own
+    // spacing between two letters).
+    const auto area = scaled ({ 141, 0, 160, 50 });
+    int lastBlack = -1, firstWhite = -1;
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+    {
+        const auto column = area.withX (x).withWidth (1);
+        const auto black = countPixels (picture, column, isBlack);
+        const auto white = countPixels (picture, column, isWhite);
+        EXPECT_FALSE (black > 0 && white > 0)
+            << "column " << x << ": " << black << " black, " << white << " white";
+
+        if (black > 0)
+            lastBlack = x;
+
+        if (white > 0 && firstWhite < 0)
+            firstWhite = x;
+    }
+
+    ASSERT_GE (lastBlack, 0);
+    ASSERT_GE (firstWhite, 0);
+    EXPECT_LT (lastBlack, firstWhite);
+
+    if (scale() < 2.0f)
+        return;
+
+    int bareColumns = 0;
+
+    for (int x = lastBlack + 1; x < firstWhite; ++x)
+        if (countPixels (picture, area.withX (x).withWidth (1), isBackground) == area.getHeight())
+            ++bareColumns;
+
+    EXPECT_GE (bareColumns, 1) << "between columns " << lastBlack << " and " << firstWhite;
+}
+
 TEST_P (HostedEditorPaint, HintLineIsEmptyAtRestAndExplainsTheKnobUnderThePointer)
 {
     EXPECT_EQ (whiteInHintArea (picture), 0);
@@ -212,11 +238,39 @@ TEST (SnapshotTool, WritesTheEditorAtTheAskedSizeWithTheHintOfTheHoveredControl)
     EXPECT_TRUE (isWhite (pointerAt ("Mix"))) << describe (pointerAt ("Mix"));
 }
 
+TEST (SnapshotTool, WritesTheEditorAtAHostsDisplayScale)
+{
+    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto picturePath = folder.getChildFile ("scaled.png");
+
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, "--plugin",
+                                                bundleUnderTest().getFullPathName(), "--scale", "1.5",
+                                                "--hover", "Sync", "-o", picturePath.getFullPathName() },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
+    EXPECT_EQ (tool.getExitCode(), 0u) << output;
+    EXPECT_FALSE (output.contains ("note:")) << output;
+
+    const auto picture = juce::ImageFileFormat::loadFrom (picturePath);
+    folder.deleteRecursively();
+    ASSERT_TRUE (picture.isValid()) << output;
+    ASSERT_EQ (picture.getWidth(), 795);
+    ASSERT_EQ (picture.getHeight(), 390);
+
+    // The list's hint is in the bottom line.
+    EXPECT_GE (whiteInHintArea (picture, { 795, 390 }, 1.5f), letterPixels (795));
+}
+
 TEST (SnapshotTool, RefusesUnknownControlsAndBadSizesInOneLine)
 {
     const char* const badArguments[][2] = { { "--hover", "Volume" },
                                             { "--size", "big" },
-                                            { "--size", "530" } };
+                                            { "--size", "530" },
+                                            { "--scale", "0.5" },
+                                            { "--scale", "two" } };
 
     for (const auto& bad : badArguments)
     {

@@ -30,9 +30,11 @@ struct OpenedEditor
 };
 
 // Loads the bundle, restores the editor size into its state (unless `size` is empty),
-// opens the editor in a window and waits until it has painted, with the pointer away from
-// it. Failures are reported through gtest; check `window` for null afterwards.
-inline void openEditor (OpenedEditor& opened, std::optional<juce::Point<int>> size = std::nullopt)
+// opens the editor in a window (at a host's display scale, if given) and waits until it has
+// painted, with the pointer away from it. Failures are reported through gtest; check
+// `window` for null afterwards.
+inline void openEditor (OpenedEditor& opened, std::optional<juce::Point<int>> size = std::nullopt,
+                        float displayScale = 1.0f)
 {
     ASSERT_TRUE (xServer().isOpen()) << xServer().openError();
     opened.hosted = loadOrFail();
@@ -44,7 +46,8 @@ inline void openEditor (OpenedEditor& opened, std::optional<juce::Point<int>> si
         ASSERT_TRUE (editor::restoreEditorSize (*opened.hosted.instance, *size, error)) << error;
     }
 
-    auto window = std::make_unique<editor::EditorWindow> (*opened.hosted.instance, xServer());
+    auto window = std::make_unique<editor::EditorWindow> (*opened.hosted.instance, xServer(),
+                                                          juce::Point<int>(), displayScale);
     window->movePointerAway();
     ASSERT_TRUE (window->waitUntilShown (editorTimeoutMs)) << window->error();
     opened.window = std::move (window);
@@ -89,6 +92,33 @@ int countPixels (const juce::Image& picture, juce::Rectangle<int> area, Test&& t
                 ++count;
 
     return count;
+}
+
+// White pixels in the hint line of a picture of an editor window `size` pixels large, shown
+// at `displayScale`: the line's rectangle less its top rows, which it shares with the value
+// boxes and the bottom row of controls above it, and less the resize corner, which it
+// overlaps at small sizes.
+inline int whiteInHintArea (const juce::Image& picture, juce::Point<int> size, float displayScale = 1.0f)
+{
+    const auto cornerSize = (int) std::ceil ((float) editor::resizeCornerSize * displayScale);
+    const juce::Rectangle<int> corner (size.x - cornerSize, size.y - cornerSize, cornerSize, cornerSize);
+    const auto area = editor::scaled ({ 25, 204, 500, 38 }, editor::layoutScale (size.x))
+                          .getIntersection (picture.getBounds());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (!corner.contains (x, y) && isWhite (picture.getPixelAt (x, y)))
+                ++count;
+
+    return count;
+}
+
+// Enough pixels to be letters in a window `width` pixels wide, few enough for the thinnest.
+inline int letterPixels (int width)
+{
+    const auto scale = editor::layoutScale (width);
+    return juce::jmax (6, (int) (12.0f * scale * scale));
 }
 
 // A knob drawn into its control's bounds: a disc of radius min(w / 2, h / 2) - 2 (integer

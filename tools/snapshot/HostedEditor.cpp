@@ -239,7 +239,7 @@ struct EditorWindow::TopLevel : public juce::Component
 };
 
 EditorWindow::EditorWindow (juce::AudioPluginInstance& instance, x11::Connection& x,
-                            juce::Point<int> screenTopLeft)
+                            juce::Point<int> screenTopLeft, float displayScale)
     : x11 (x)
 {
     if (!x11.isOpen())
@@ -255,6 +255,11 @@ EditorWindow::EditorWindow (juce::AudioPluginInstance& instance, x11::Connection
         failure = "the plug-in created no editor";
         return;
     }
+
+    // The framework's host hands this to the view's content scale and sizes its window to
+    // the view's scaled size.
+    if (displayScale != 1.0f)
+        editor->setScaleFactor (displayScale);
 
     top = std::make_unique<TopLevel>();
     top->setName ("YsmerKestrane");

@@ -54,11 +54,14 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs);
 
 // The hosted editor (createEditorIfNeeded) in a real top-level window that takes the
 // editor's size. The editor is the plug-in's own window embedded in the host's; pictures
-// and pointer events go through the X server.
+// and pointer events go through the X server. A display scale other than 1 is given to the
+// plug-in's view as a host on a high-density screen does (IPlugViewContentScaleSupport),
+// before the view is attached; the window then takes the scaled size.
 class EditorWindow
 {
 public:
-    EditorWindow (juce::AudioPluginInstance& plugin, x11::Connection& x, juce::Point<int> screenTopLeft = {});
+    EditorWindow (juce::AudioPluginInstance& plugin, x11::Connection& x, juce::Point<int> screenTopLeft = {},
+                  float displayScale = 1.0f);
     ~EditorWindow();
 
     EditorWindow (const EditorWindow&) = delete;
@@ -69,7 +72,7 @@ public:
 
     juce::AudioProcessorEditor* hostEditor() const noexcept { return editor.get(); }
 
-    // The size the host's editor window took from the plug-in.
+    // The size the host's editor window took from the plug-in, in the screen's pixels.
     juce::Point<int> size() const;
 
     x11::WindowId window() const;

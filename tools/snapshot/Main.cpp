@@ -21,6 +21,8 @@ Options:
                          else the one in the build tree)
   --size WxH             open the editor at this size (default: the plug-in's stored size,
                          530x260 for a new instance); 353x173 to 6095x2990, aspect 530:260
+  --scale FACTOR         the display scale a host on a high-density screen gives the editor
+                         (1 to 4, default 1); the picture is FACTOR times the size
   --hover NAME           put the pointer over a control so the hint line explains it:
                          Mix Delay Shift Feedback LowCut HighCut Sync OutputMode Resizer
   --timeout SECONDS      how long to wait for the editor to show (default 30)
@@ -31,6 +33,7 @@ struct Options
 {
     juce::File output, bundle;
     std::optional<juce::Point<int>> size;
+    float scale = 1.0f;
     juce::String hover;
     int timeoutMs = 30000;
     bool help = false;
@@ -79,6 +82,16 @@ Options parse (const juce::StringArray& args)
                 throw Failure{ "--size " + text + ": expected WIDTHxHEIGHT, e.g. 1060x520", 2 };
 
             options.size = juce::Point<int> (width.getIntValue(), height.getIntValue());
+        }
+        else if (arg == "--scale")
+        {
+            const auto text = value();
+            const auto factor = text.getFloatValue();
+
+            if (!text.containsOnly ("0123456789.") || text.isEmpty() || factor < 1.0f || factor > 4.0f)
+                throw Failure{ "--scale " + text + ": expected a factor from 1 to 4, e.g. 2", 2 };
+
+            options.scale = factor;
         }
         else if (arg == "--hover")
         {
@@ -159,6 +172,12 @@ void writePng (const juce::Image& picture, const juce::File& target)
     }
 }
 
+// The window's size in the screen's pixels for an editor size at a display scale.
+juce::Point<int> scaledSize (juce::Point<int> size, float scale)
+{
+    return { juce::roundToInt ((float) size.x * scale), juce::roundToInt ((float) size.y * scale) };
+}
+
 juce::String sizeText (juce::Point<int> size)
 {
     return juce::String (size.x) + "x" + juce::String (size.y);
@@ -187,16 +206,17 @@ void run (const Options& options)
         !ysmer::editor::restoreEditorSize (*hosted.instance, *options.size, error))
         throw Failure{ error, 1 };
 
-    const auto expectedSize =
+    const auto storedSize =
         ysmer::editor::storedEditorSize (*hosted.instance)
             .value_or (juce::Point<int> (ysmer::editor::baseWidth, ysmer::editor::baseHeight));
+    const auto expectedSize = scaledSize (storedSize, options.scale);
 
     juce::Image picture;
     juce::Point<int> shownSize;
 
     {
-        ysmer::editor::EditorWindow window (*hosted.instance, x11,
-                                            windowPosition (options, expectedSize, x11.screenBounds()));
+        ysmer::editor::EditorWindow window (
+            *hosted.instance, x11, windowPosition (options, expectedSize, x11.screenBounds()), options.scale);
         // No hover effect from wherever the pointer happens to rest.
         window.movePointerAway();
 
@@ -205,9 +225,9 @@ void run (const Options& options)
 
         shownSize = window.size();
 
-        if (options.size.has_value() && shownSize != *options.size)
+        if (options.size.has_value() && shownSize != scaledSize (*options.size, options.scale))
             std::cerr << "kestrane-snapshot: note: the editor opened at " << sizeText (shownSize) << ", not "
-                      << sizeText (*options.size) << "\n";
+                      << sizeText (scaledSize (*options.size, options.scale)) << "\n";
 
         if (options.hover.isNotEmpty())
         {
@@ -240,6 +260,8 @@ void run (const Options& options)
 
     writePng (picture, options.output);
     std::cout << options.output.getFullPathName() << ": the editor at " << sizeText (shownSize)
+              << (options.scale != 1.0f ? " (display scale " + juce::String (options.scale) + ")"
+                                        : juce::String())
               << (options.hover.isNotEmpty() ? ", pointer over " + options.hover : juce::String()) << "\n";
 }
 } // namespace
