@@ -24,7 +24,7 @@ packages=(
     clang libclang-rt-14-dev
     valgrind
     libxsimd-dev  # the engine's vector tanh (header only)
-    dpkg-dev fakeroot lintian  # tools/build-package.sh: the Debian package, and its check
+    dpkg-dev lintian  # tools/build-package.sh: the Debian package, and its check
     librsvg2-bin  # the application icon's PNG sizes, drawn from its SVG
     desktop-file-utils appstream  # the package tests: desktop entry and metainfo validators
     man-db groff-base  # the package tests: the manual pages read with man -l and groff -ww

@@ -88,6 +88,15 @@ result="$(appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo
 grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$root/usr/share/metainfo/$app.metainfo.xml" ||
     fail "the metainfo does not launch the installed desktop entry"
 
+# The release named by the manual pages and the metainfo is the project's: a version change
+# that forgets one of them fails here (the changelog's is checked when the package is made).
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    zcat "$page" | grep -q "^\.TH .* \"YsmerKestrane $version\"" || fail "$(basename "$page") is not for version $version"
+done
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$app.metainfo.xml" ||
+    fail "the metainfo's newest release is not $version"
+
 # The licences the copyright file must name: ours, the typeface's, the framework's.
 copyright="$root/usr/share/doc/ysmer-kestrane/copyright"
 for licence in GPL-3 OFL-1.1 ISC BSD-3-clause; do
