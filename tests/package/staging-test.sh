@@ -97,11 +97,28 @@ done
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$app.metainfo.xml" ||
     fail "the metainfo's newest release is not $version"
 
-# The licences the copyright file must name: ours, the typeface's, the framework's.
+# The copyright file in Debian's machine-readable format (python3-debian's strict reader),
+# naming the licences of all it ships: ours, the typeface's, the framework's; each licence
+# named by a Files paragraph with its text, given there or in a paragraph of its own.
 copyright="$root/usr/share/doc/ysmer-kestrane/copyright"
-for licence in GPL-3 OFL-1.1 ISC BSD-3-clause; do
-    grep -qx "License: $licence" "$copyright" || fail "the copyright file names no $licence licence text"
-done
+result="$(/usr/bin/python3 - "$copyright" <<'PYTHON' 2>&1
+import sys
+import debian.copyright as dep5
+
+with open(sys.argv[1]) as f:
+    c = dep5.Copyright(f, strict=True)
+texts = {p.license.synopsis for p in c.all_license_paragraphs()}
+named = set()
+for p in c.all_files_paragraphs():
+    named.add(p.license.synopsis)
+    if not p.license.text and p.license.synopsis not in texts:
+        print(f"{p.license.synopsis} (for {' '.join(p.files)}) has no text")
+for wanted in ("GPL-3", "OFL-1.1", "ISC", "BSD-3-clause"):
+    if wanted not in named:
+        print(f"no Files paragraph under {wanted}")
+PYTHON
+)" || fail "the copyright file does not parse: $result"
+[ -z "$result" ] || fail "copyright file: $result"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
