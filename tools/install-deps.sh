@@ -25,6 +25,12 @@ packages=(
     clang libclang-rt-14-dev
     valgrind
     libxsimd-dev  # the engine's vector tanh (header only)
+    dpkg-dev lintian  # tools/build-package.sh: the Debian package, and its check
+    librsvg2-bin  # the application icon's PNG sizes, drawn from its SVG
+    desktop-file-utils appstream  # the package tests: desktop entry and metainfo validators
+    python3-debian  # the package tests: the copyright file read as Debian's machine-readable format
+    man-db groff-base  # the package tests: the manual pages read with man -l and groff -ww
+    sox  # the package tests: a tone rendered through the unpacked package, measured
 )
 
 missing=()

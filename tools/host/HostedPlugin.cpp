@@ -11,19 +11,41 @@ juce::File installedBundle()
         .getChildFile ("YsmerKestrane.vst3");
 }
 
+juce::File systemBundle()
+{
+    return juce::File ("/usr/lib/vst3/YsmerKestrane.vst3");
+}
+
+juce::File chooseBundle (const juce::File& userBundle, const juce::File& systemBundle,
+                         const juce::File& buildTreeBundle)
+{
+    if (userBundle.exists())
+        return userBundle;
+
+    if (systemBundle.exists())
+        return systemBundle;
+
+    if (buildTreeBundle != juce::File() && buildTreeBundle.exists())
+        return buildTreeBundle;
+
+    // Nothing installed anywhere: the error then names the place a user installs into.
+    return userBundle;
+}
+
 juce::File defaultBundle (const juce::String& buildTreeBundle)
 {
-    const auto installed = installedBundle();
+    // Only a tool that still lies in its build tree falls back on that tree's bundle: the
+    // packaged tool never depends on what happens to be left on the machine it was built on.
+    juce::File built;
+#ifdef KESTRANE_BUILD_TREE
+    const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    if (buildTreeBundle.isNotEmpty() && executable.isAChildOf (juce::File (KESTRANE_BUILD_TREE)))
+        built = juce::File (buildTreeBundle);
+#else
+    juce::ignoreUnused (buildTreeBundle);
+#endif
 
-    if (!installed.exists() && buildTreeBundle.isNotEmpty())
-    {
-        const juce::File built (buildTreeBundle);
-
-        if (built.exists())
-            return built;
-    }
-
-    return installed;
+    return chooseBundle (installedBundle(), systemBundle(), built);
 }
 
 namespace

@@ -22,11 +22,20 @@ struct HostedPlugin
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-// The bundle hosts find after installation: ~/.vst3/YsmerKestrane.vst3.
+// The bundle in the user's own VST3 folder: ~/.vst3/YsmerKestrane.vst3.
 juce::File installedBundle();
 
-// The bundle a tool uses unless told otherwise: the installed one, or, before anything is
-// installed, the one this build tree made (empty when the tool knows none).
+// The bundle the package installs for every user: /usr/lib/vst3/YsmerKestrane.vst3.
+juce::File systemBundle();
+
+// Which bundle a tool uses unless told otherwise: the user's own if it exists, else the
+// system-wide one, else the build tree's (empty when there is none); with none of them there,
+// the user's, so that the error names where to install. The same order as hosts search.
+juce::File chooseBundle (const juce::File& userBundle, const juce::File& systemBundle,
+                         const juce::File& buildTreeBundle);
+
+// chooseBundle on the real places. The build tree's bundle counts only for a tool run from
+// that build tree itself.
 juce::File defaultBundle (const juce::String& buildTreeBundle);
 
 // Loads the bundle, checks that it is this plug-in (name and vendor), applies the

@@ -26,7 +26,7 @@ stereo) through the YsmerKestrane VST3 plug-in into stereo files at the input's 
 WAV, AIFF or FLAC by the output's extension.
 
 Options:
-  --plugin PATH          the YsmerKestrane.vst3 bundle (default: ~/.vst3/YsmerKestrane.vst3);
+  --plugin PATH          YsmerKestrane.vst3 (default: in ~/.vst3, else in /usr/lib/vst3);
                          its description is kept in $XDG_CACHE_HOME/kestrane-render
                          (~/.cache/kestrane-render), read again when the bundle changes
   --set NAME=VALUE       set a parameter, e.g. --set shift=100Hz --set delay=250ms
