@@ -24,6 +24,9 @@ packages=(
     clang libclang-rt-14-dev
     valgrind
     libxsimd-dev  # the engine's vector tanh (header only)
+    libsndfile1-dev  # kestrane-render: MP3, Opus, FLAC, Ogg, W64, RF64, CAF input
+    lame opus-tools  # the render tool's tests: MP3 and Opus inputs made by Debian's encoders
+    sox sndfile-programs  # the render tool's tests: its WAV files read by soxi and sndfile-info
 )
 
 missing=()

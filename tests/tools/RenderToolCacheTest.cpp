@@ -19,7 +19,7 @@ ToolRun runWithEnvironment (const juce::StringArray& environment, const juce::Fi
     juce::StringArray command ({ "/usr/bin/env", "-u", "XDG_CACHE_HOME" });
     command.addArray (environment);
     command.addArray ({ toolExecutable().getFullPathName(), "--plugin", bundle.getFullPathName(), "--verbose",
-                        "--set", "wetDry=0%", "--format", "float" });
+                        "--tail", "0", "--set", "wetDry=0%", "--format", "float" });
     command.addArray (arguments);
     return runToolWithoutPlugin (command, false);
 }
@@ -205,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P (
                    readAndKept, true },
         // A document that would send the framework's parser into endless recursion.
         EntryCase{ "EntityThatNamesItself",
-                   [] (const juce::File&, const juce::File& entry) {
+                   [] (const juce::File&, const juce::File& entry)
+                   {
                        ASSERT_TRUE (entry.replaceWithText (
                            "<!DOCTYPE KESTRANE_PLUGIN_DESCRIPTION [x <!ENTITY e \"xx&e;\">]>"
                            "<KESTRANE_PLUGIN_DESCRIPTION format=\"1\">&e;</KESTRANE_PLUGIN_DESCRIPTION>\n"));

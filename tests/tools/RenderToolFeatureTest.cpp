@@ -141,8 +141,8 @@ TEST (RenderToolInput, IsRecognisedByItsContent)
         ScratchFolder folder;
         writeAudio (*c.format, folder.file (c.name), sine (1, 0.4, rate, 1000.0, 0.5f), rate, 24);
 
-        const auto run = runTool ({ folder.path (c.name), folder.path ("out.wav"), "--set", "shift=100Hz",
-                                    "--set", "wetDry=100%", "--set", "feedback=0%" });
+        const auto run = runTool ({ folder.path (c.name), folder.path ("out.wav"), "--tail", "0", "--set",
+                                    "shift=100Hz", "--set", "wetDry=100%", "--set", "feedback=0%" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         const auto out = readAudio (folder.file ("out.wav"));
         EXPECT_EQ (out.samples.getNumSamples(), (int) std::lround (0.4 * rate));
@@ -163,7 +163,7 @@ TEST (RenderToolInput, TruncatedFileIsNamedAndRenderedAsFarAsItGoes)
     const auto file = folder.file ("cut.wav");
     ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), file.getSize() - 2 * 24000), 0);
 
-    const auto run = runTool ({ folder.path ("cut.wav"), folder.path ("out.wav") });
+    const auto run = runTool ({ folder.path ("cut.wav"), folder.path ("out.wav"), "--tail", "0" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("warning: input " + folder.path ("cut.wav") +
                                       ": truncated: its header announces 1.00 s, the file holds 0.50 s"))
@@ -218,13 +218,16 @@ TEST (RenderToolInput, LongFileComesBackSampleForSampleAcrossThePiecesItIsReadIn
     }
     writeWav (folder.file ("long.wav"), input, rate);
 
-    const auto run = runTool ({ folder.path ("long.wav"), folder.path ("out.wav"), "--set", "wetDry=0%",
-                                "--format", "float", "--block", juce::String (blockSize), "--verbose" });
+    const auto run =
+        runTool ({ folder.path ("long.wav"), folder.path ("out.wav"), "--tail", "0", "--set", "wetDry=0%",
+                   "--format", "float", "--block", juce::String (blockSize), "--verbose" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("16 samples are not numbers (NaN or infinite); rendered as silence"))
         << run.output;
-    EXPECT_TRUE (run.output.contains (juce::String ((length + blockSize - 1) / blockSize) +
-                                      " blocks to the plug-in, " + juce::String (length / blockSize) +
+    // The blocks go on for the second after the input in which --tail 0 finds no echo.
+    const int rendered = length + (int) rate;
+    EXPECT_TRUE (run.output.contains (juce::String ((rendered + blockSize - 1) / blockSize) +
+                                      " blocks to the plug-in, " + juce::String (rendered / blockSize) +
                                       " of them of " + juce::String (blockSize) + " samples"))
         << run.output;
 
@@ -288,7 +291,8 @@ TEST (RenderToolOutput, ReadOnlyFileIsReplacedOnlyWithForce)
         << refused.output;
     EXPECT_EQ (target.loadFileAsString().trim(), "keep me");
 
-    const auto forced = runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--force" });
+    const auto forced =
+        runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--force", "--tail", "0" });
     ASSERT_EQ (forced.exitCode, 0) << forced.output;
     EXPECT_EQ (readAudio (target).samples.getNumSamples(), 4800);
 }
@@ -307,10 +311,10 @@ TEST (RenderToolAutomation, ShiftRampMovesTheToneTheSameForEveryBlockSize)
     for (int b = 0; b < 2; ++b)
     {
         const auto name = "out" + juce::String (blocks[b]) + ".wav";
-        const auto run =
-            runTool ({ folder.path ("tone.wav"), folder.path (name), "--format", "float", "--block",
-                       juce::String (blocks[b]), "--automate", "shift=0:0Hz,2:200Hz", "--set", "wetDry=100%",
-                       "--set", "feedback=0%", "--set", "highCut=15kHz", "--set", "lowCut=20Hz" });
+        const auto run = runTool ({ folder.path ("tone.wav"), folder.path (name), "--tail", "0", "--format",
+                                    "float", "--block", juce::String (blocks[b]), "--automate",
+                                    "shift=0:0Hz,2:200Hz", "--set", "wetDry=100%", "--set", "feedback=0%",
+                                    "--set", "highCut=15kHz", "--set", "lowCut=20Hz" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         outs[b] = readAudio (folder.file (name));
     }
@@ -420,8 +424,8 @@ TEST_P (RenderToolFormats, RoundTripTheDrySignal)
     const auto input = sine (2, 0.2, rate, 440.0, 0.5f);
     writeWav (folder.file ("in.wav"), input, rate);
 
-    const auto run = runTool (
-        { folder.path ("in.wav"), folder.path (c.file), "--set", "wetDry=0%", "--format", c.format });
+    const auto run = runTool ({ folder.path ("in.wav"), folder.path (c.file), "--tail", "0", "--set",
+                                "wetDry=0%", "--format", c.format });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto out = readAudio (folder.file (c.file));
@@ -529,7 +533,8 @@ class RenderToolBlock : public testing::TestWithParam<BlockCase>
 };
 
 // --block reaches the host: the plug-in is handed blocks of that size (the last one shorter),
-// and the host reads the transport once for each of them.
+// and the host reads the transport once for each of them. With --tail 0 and the dry mix, the
+// render goes on for the second after the input that finds no echo there.
 TEST_P (RenderToolBlock, ReachesTheHost)
 {
     const int n = GetParam().blockSize;
@@ -537,12 +542,13 @@ TEST_P (RenderToolBlock, ReachesTheHost)
     const int length = 10000;
     writeWav (folder.file ("tone.wav"), sine (1, length / rate, rate, 440.0, 0.5f), rate);
 
-    const auto run = runTool (
-        { folder.path ("tone.wav"), folder.path ("out.wav"), "--block", juce::String (n), "--verbose" });
+    const auto run = runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--block",
+                                juce::String (n), "--verbose", "--tail", "0", "--set", "wetDry=0%" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    const int blocks = (length + n - 1) / n;
-    const int full = length / n;
+    const int rendered = length + (int) rate;
+    const int blocks = (rendered + n - 1) / n;
+    const int full = rendered / n;
     EXPECT_TRUE (run.output.contains (
         juce::String (blocks) + " blocks to the plug-in, " + juce::String (full) + " of them of " +
         juce::String (n) + " samples; the host read the transport " + juce::String (blocks) + " times"))

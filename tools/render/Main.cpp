@@ -60,10 +60,7 @@ Options:
   --version              show the tool's version
 )";
 
-struct UsageError : ToolError
-{
-    using ToolError::ToolError;
-};
+using UsageError = CommandLineError;
 
 void onSignal (int signalNumber)
 {
@@ -92,6 +89,7 @@ struct CommandLine
     juce::String outExtension;
     int jobs = 0;
     bool pluginGiven = false;
+    bool tailGiven = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -195,7 +193,10 @@ CommandLine parse (int argc, char** argv)
             options.blockSize = (int) blockSize;
         }
         else if (name == "--tail")
+        {
             options.tailSeconds = parseNumber (name, value(), 0.0, 3600.0);
+            command.tailGiven = true;
+        }
         else if (name == "--format")
         {
             const auto format = value();
@@ -245,6 +246,9 @@ int run (int argc, char** argv)
 
     console::setQuiet (command.quiet);
 
+    // Every setting is read before anything is loaded or written: a typing mistake costs nothing.
+    checkSettings (command.options);
+
     if (command.demoFolder != juce::File())
     {
         if (!command.files.empty())
@@ -258,8 +262,7 @@ int run (int argc, char** argv)
         const auto& options = command.options;
         if (!options.list && options.stateOut == juce::File())
             throw UsageError ("no INPUT and OUTPUT given (see --help)");
-        if (options.spectrogram != juce::File() || options.tailSeconds > 0.0 ||
-            command.outDir != juce::File())
+        if (options.spectrogram != juce::File() || command.tailGiven || command.outDir != juce::File())
             throw UsageError ("--spectrogram, --tail and --out-dir need files to render");
         prepareWithoutRendering (options);
         return 0;
@@ -275,10 +278,6 @@ int run (int argc, char** argv)
     }
     else
     {
-        if (!command.outDir.isDirectory())
-            throw UsageError ("--out-dir " + command.outDir.getFullPathName().toStdString() +
-                              ": not a folder (create it first)");
-
         std::set<juce::String> outputs;
         for (const auto& input : command.files)
         {
@@ -299,14 +298,17 @@ int run (int argc, char** argv)
     if (jobs.size() > 1 && command.options.spectrogram != juce::File())
         throw UsageError ("--spectrogram draws one render: give one INPUT with it");
 
+    if (command.outDir != juce::File())
+        prepareOutputFolder (command.outDir, "--out-dir");
+
     if (!command.pluginGiven)
         if (const auto warning = olderInstallWarning (command.options.bundle); !warning.empty())
             console::warning (warning);
 
     // One file takes one worker; only a batch asks for the number of cores (which reads
     // /proc/cpuinfo, a few milliseconds on a virtual machine).
-    const int workers = command.jobs > 0 || jobs.size() == 1 ? std::max (command.jobs, 1)
-                                                              : juce::SystemStats::getNumCpus();
+    const int workers =
+        command.jobs > 0 || jobs.size() == 1 ? std::max (command.jobs, 1) : juce::SystemStats::getNumCpus();
     return renderJobs (jobs, command.options, workers);
 }
 } // namespace
@@ -325,7 +327,7 @@ int main (int argc, char** argv)
     {
         status = run (argc, argv);
     }
-    catch (const UsageError& error)
+    catch (const CommandLineError& error)
     {
         console::error (error.what());
         return 2;

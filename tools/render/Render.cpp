@@ -4,14 +4,17 @@
 #include "DescriptionCache.h"
 #include "HostedPlugin.h"
 #include "RenderPipeline.h"
+#include "SndfileInput.h"
 #include "Spectrogram.h"
 #include "TypedValue.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -355,6 +358,76 @@ bool startsWith (const juce::MemoryBlock& data, const char* magic, size_t length
     return data.getSize() >= length && std::memcmp (data.getData(), magic, length) == 0;
 }
 
+// Every --set and --automate read against the parameter records: what the plug-in is to be
+// given, and the notes on how ambiguous values were read.
+struct SettingsReading
+{
+    std::vector<std::pair<int, float>> values; // parameter index and normalised value, in order
+    std::vector<AutomationLane> lanes;
+    std::vector<std::string> notes;
+    bool delayGiven = false;
+};
+
+int knownIndex (const std::string& argument, const juce::String& name)
+{
+    const int index = ParameterIndex (name.toStdString());
+    if (index < 0)
+    {
+        juce::StringArray names;
+        for (const char* known : parameterNames)
+            names.add (known);
+        throw CommandLineError (argument + ": unknown parameter \"" + name.toStdString() + "\" (one of " +
+                                names.joinIntoString (", ").toStdString() + ")");
+    }
+    return index;
+}
+
+SettingsReading readSettings (const YPlug_Kestrane& records, const RenderOptions& options)
+{
+    SettingsReading result;
+    for (const auto& setting : options.settings)
+    {
+        const auto argument = "--set " + setting.name.toStdString() + "=" + setting.value.toStdString();
+        const int index = knownIndex (argument, setting.name);
+        const auto reading = ReadSetting (records, index, setting.value.toStdString());
+
+        if (!reading.ok)
+            throw CommandLineError (argument + ": \"" + setting.value.toStdString() + "\" " + reading.error);
+
+        if (reading.clamped)
+            result.notes.push_back (argument + " lies outside " + RangeText (records, index) +
+                                    "; the plug-in takes its limit");
+        if (!reading.note.empty())
+            result.notes.push_back (argument + ": " + reading.note);
+
+        result.values.emplace_back (index, reading.normalised);
+        result.delayGiven = result.delayGiven || index == YPlug_Kestrane::paramDelay;
+    }
+
+    for (const auto& automation : options.automation)
+    {
+        const auto argument =
+            "--automate " + automation.name.toStdString() + "=" + automation.value.toStdString();
+        const int index = knownIndex (argument, automation.name);
+        auto reading = ReadAutomation (records, index, automation.value.toStdString());
+
+        if (!reading.ok)
+            throw CommandLineError (argument + ": " + reading.error);
+
+        for (const auto& note : reading.lane.notes)
+            result.notes.push_back (argument + ": " + note);
+
+        for (const auto& lane : result.lanes)
+            if (lane.index == index)
+                throw CommandLineError (argument + ": " + automation.name.toStdString() +
+                                        " is automated twice");
+
+        result.lanes.push_back (std::move (reading.lane));
+        result.delayGiven = result.delayGiven || index == YPlug_Kestrane::paramDelay;
+    }
+    return result;
+}
+
 // An automation lane bound to the hosted parameter it moves.
 struct BoundLane
 {
@@ -380,7 +453,7 @@ public:
             throw ToolError ("--plugin: " + error.toStdString());
 
         if (options.verbose)
-            notes.push_back (descriptionNote (options.descriptionCache));
+            console::note (descriptionNote (options.descriptionCache));
 
         parameters = ysmer::pluginParameters (*hosted.instance);
 
@@ -388,7 +461,15 @@ public:
             throw ToolError ("--plugin " + path (bundle) + ": has " + std::to_string (parameters.size()) +
                              " parameters, not the 8 of this plug-in's version");
 
+        for (int i = 0; i < parameters.size(); ++i)
+            if (!parameters[i]->getName (128).equalsIgnoreCase (parameterNames[i]))
+                throw ToolError ("--plugin " + path (bundle) + ": its parameter " + std::to_string (i + 1) +
+                                 " is \"" + parameters[i]->getName (128).toStdString() + "\", not \"" +
+                                 parameterNames[i] + "\" of this plug-in's version");
+
         records.SetDefaults();
+        auto reading = readSettings (records, options);
+        notes = std::move (reading.notes);
 
         // A freshly made instance stands at its defaults: its texts are the default texts.
         for (auto* parameter : parameters)
@@ -397,23 +478,22 @@ public:
         if (options.stateIn != juce::File())
             loadState (options.stateIn);
 
-        bool delayGiven = false;
-        for (const auto& setting : options.settings)
-        {
-            apply (setting);
-            delayGiven = delayGiven || indexOf (setting.name) == YPlug_Kestrane::paramDelay;
-        }
+        for (const auto& [index, normalised] : reading.values)
+            parameters[index]->setValue (normalised);
 
-        for (const auto& automation : options.automation)
+        for (auto& lane : reading.lanes)
         {
-            bind (automation);
-            delayGiven = delayGiven || lanes.back().lane.index == YPlug_Kestrane::paramDelay;
+            BoundLane bound;
+            bound.parameter = parameters[lane.index];
+            bound.record = &records.parameters[lane.index];
+            bound.lane = std::move (lane);
+            lanes.push_back (std::move (bound));
         }
 
         // The automation's values at the first sample are where the render starts.
         sendAutomation (0.0);
 
-        if (delayGiven && synced())
+        if (reading.delayGiven && synced())
             notes.push_back ("delay is set, but sync is " +
                              shownText (YPlug_Kestrane::paramSync,
                                         parameters[YPlug_Kestrane::paramSync]->getCurrentValueAsText())
@@ -528,77 +608,10 @@ public:
     }
 
 private:
-    int indexOf (const juce::String& name) const
-    {
-        for (int i = 0; i < parameters.size(); ++i)
-            if (parameters[i]->getName (128).equalsIgnoreCase (name))
-                return i;
-        return -1;
-    }
-
-    juce::String parameterNames() const
-    {
-        juce::StringArray names;
-        for (auto* parameter : parameters)
-            names.add (parameter->getName (128));
-        return names.joinIntoString (", ");
-    }
-
     bool synced() const
     {
         return YPlug_Kestrane::SyncIndexFromNormalised (parameters[YPlug_Kestrane::paramSync]->getValue()) >=
                1;
-    }
-
-    int knownIndex (const std::string& argument, const juce::String& name) const
-    {
-        const int index = indexOf (name);
-        if (index < 0)
-            throw ToolError (argument + ": unknown parameter \"" + name.toStdString() + "\" (one of " +
-                             parameterNames().toStdString() + ")");
-        return index;
-    }
-
-    void apply (const Setting& setting)
-    {
-        const auto argument = "--set " + setting.name.toStdString() + "=" + setting.value.toStdString();
-        const int index = knownIndex (argument, setting.name);
-        const auto reading = ReadSetting (records, index, setting.value.toStdString());
-
-        if (!reading.ok)
-            throw ToolError (argument + ": \"" + setting.value.toStdString() + "\" " + reading.error);
-
-        if (reading.clamped)
-            notes.push_back (argument + " lies outside " + RangeText (records, index) +
-                             "; the plug-in takes its limit");
-        if (!reading.note.empty())
-            notes.push_back (argument + ": " + reading.note);
-
-        parameters[index]->setValue (reading.normalised);
-    }
-
-    void bind (const Setting& automation)
-    {
-        const auto argument =
-            "--automate " + automation.name.toStdString() + "=" + automation.value.toStdString();
-        const int index = knownIndex (argument, automation.name);
-        auto reading = ReadAutomation (records, index, automation.value.toStdString());
-
-        if (!reading.ok)
-            throw ToolError (argument + ": " + reading.error);
-
-        for (const auto& note : reading.lane.notes)
-            notes.push_back (argument + ": " + note);
-
-        for (const auto& bound : lanes)
-            if (bound.lane.index == index)
-                throw ToolError (argument + ": " + automation.name.toStdString() + " is automated twice");
-
-        BoundLane bound;
-        bound.lane = std::move (reading.lane);
-        bound.parameter = parameters[index];
-        bound.record = &records.parameters[index];
-        lanes.push_back (std::move (bound));
     }
 
     // The framework's host queues parameter changes for the next audio block and passes them to
@@ -800,6 +813,55 @@ std::unique_ptr<juce::AudioFormatWriter> makeWriter (juce::AudioFormat& format, 
     return writer;
 }
 
+// The framework writes float WAV data with a bare 16-byte format chunk, which readers take but
+// sox warns about: data other than integer PCM has a format chunk with its extension size and a
+// fact chunk with the sample count. Both fit into the padding chunk the framework writes before
+// them (kept there so that a header can grow to RF64 in place), so the header is completed in
+// place once the writer has closed the file: the data does not move.
+void completeFloatWavHeader (const juce::File& file, const std::string& argument)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR);
+    if (fd < 0)
+        throw ToolError (argument + ": cannot reopen " + path (file) + " to complete its header");
+
+    unsigned char header[104];
+    const bool read = ::pread (fd, header, sizeof (header), 0) == (ssize_t) sizeof (header);
+    auto u16 = [&] (int at) { return (unsigned) (header[at] | header[at + 1] << 8); };
+    auto u32 = [&] (int at) { return (unsigned) u16 (at) | (unsigned) u16 (at + 2) << 16; };
+    auto put32 = [] (unsigned char* at, unsigned value)
+    {
+        for (int i = 0; i < 4; ++i)
+            at[i] = (unsigned char) (value >> (8 * i));
+    };
+
+    // Only the layout the framework writes for a RIFF file below 4 GiB: JUNK(52), fmt(16), data.
+    const bool expected = read && std::memcmp (header, "RIFF", 4) == 0 &&
+                          std::memcmp (header + 12, "JUNK", 4) == 0 && u32 (16) == 52 &&
+                          std::memcmp (header + 72, "fmt ", 4) == 0 && u32 (76) == 16 && u16 (80) == 3 &&
+                          std::memcmp (header + 96, "data", 4) == 0;
+    if (!expected)
+    {
+        ::close (fd);
+        return;
+    }
+
+    const unsigned bytesPerFrame = u16 (92);
+    unsigned char patch[84] = {};
+    std::memcpy (patch, "JUNK", 4);
+    put32 (patch + 4, 38);
+    std::memcpy (patch + 46, "fmt ", 4);
+    put32 (patch + 50, 18);
+    std::memcpy (patch + 54, header + 80, 16); // format, channels, rate, bytes per second, alignment, bits
+    // patch[70..71]: the extension's size, 0
+    std::memcpy (patch + 72, "fact", 4);
+    put32 (patch + 76, 4);
+    put32 (patch + 80, bytesPerFrame > 0 ? u32 (100) / bytesPerFrame : 0);
+
+    const bool written = ::pwrite (fd, patch, sizeof (patch), 12) == (ssize_t) sizeof (patch);
+    if (::close (fd) != 0 || !written)
+        throw ToolError (argument + " " + path (file) + ": writing failed (disk full?)");
+}
+
 void checkInput (const juce::File& input)
 {
     if (input.isDirectory())
@@ -824,22 +886,44 @@ void checkPictureName (const juce::File& file, const juce::File& input)
 struct OpenedInput
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 length = 0; // the samples really there
+    juce::int64 length = 0;      // the samples really there
+    bool lengthAnnounced = true; // the header says how long the file is
+    std::string decoderError;    // why decoding stopped before the end, if the decoder says
 };
 
 // Opens the input by its content, whatever its name, and finds a file whose header promises
-// more samples than it holds (uncompressed formats, whose data size follows from the header).
+// more samples than it holds: WAV and AIFF by the data the header's size points to, every other
+// format by decoding it once (libsndfile).
 OpenedInput openInput (const juce::File& input)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
 
     OpenedInput opened;
     opened.reader.reset (formats.createReaderFor (std::make_unique<juce::FileInputStream> (input)));
 
     if (opened.reader == nullptr)
-        throw ToolError ("input " + path (input) +
-                         ": not a readable audio file (WAV, AIFF, FLAC or Ogg Vorbis), or damaged");
+    {
+        auto other = openWithSndfile (input);
+        // A stream cut inside an Ogg page or a FLAC frame can stop libsndfile at the start.
+        if (other.reader == nullptr && other.recognised)
+            throw ToolError ("input " + path (input) + ": damaged or cut short: it cannot be opened (" +
+                             other.decoderError + ")");
+        if (other.reader == nullptr)
+            throw ToolError ("input " + path (input) +
+                             ": not a readable audio file (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 and "
+                             "others libsndfile reads), or damaged");
+        if (other.decodedLength == 0)
+            throw ToolError ("input " + path (input) + ": damaged or cut short: nothing in it decodes" +
+                             (other.decoderError.empty() ? "" : " (" + other.decoderError + ")"));
+
+        opened.reader = std::move (other.reader);
+        opened.length = other.decodedLength;
+        opened.lengthAnnounced = other.lengthAnnounced;
+        opened.decoderError = other.decoderError;
+        return opened;
+    }
 
     opened.length = opened.reader->lengthInSamples;
 
@@ -859,6 +943,26 @@ OpenedInput openInput (const juce::File& input)
     }
 
     return opened;
+}
+
+// A file that holds less than it says, or whose decoder gave up before its end.
+void warnIfCutShort (const juce::File& input, const OpenedInput& opened)
+{
+    const double rateHz = opened.reader->sampleRate;
+    const auto held = secondsText ((double) opened.length / rateHz).toStdString();
+    const auto why =
+        opened.decoderError.empty() ? std::string() : " (the decoder: " + opened.decoderError + ")";
+
+    if (opened.length < opened.reader->lengthInSamples)
+        console::warning ("input " + path (input) + ": truncated: its header announces " +
+                          secondsText ((double) opened.reader->lengthInSamples / rateHz).toStdString() +
+                          ", the file holds " + held + why + "; rendering what is there");
+    else if (!opened.lengthAnnounced)
+        console::warning ("input " + path (input) + ": truncated: the stream stops without its end, after " +
+                          held + why + "; rendering what is there");
+    else if (!opened.decoderError.empty())
+        console::warning ("input " + path (input) + ": damaged: decoding stopped after " + held + why +
+                          "; rendering what is there");
 }
 
 juce::String defaultCaption (const juce::File& input, const juce::File& output, const RenderOptions& options)
@@ -950,6 +1054,8 @@ juce::String RenderSummary::describe (const juce::File& input, const juce::File&
              << (tailStoppedEarly ? " (ended on silence)"
                  : tailFaded      ? " (faded out at the limit)"
                                   : "");
+    else if (tailFaded)
+        text << " (echoes faded out at its end)";
 
     auto container = juce::String ("WAV");
     if (output.hasFileExtension (".aif;.aiff"))
@@ -1024,7 +1130,37 @@ void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& a
         throw ToolError (argument + " " + path (target) + ": writing failed (disk full?)");
 
     writer.reset();
+    if (format == SampleFormat::float32)
+        completeFloatWavHeader (file.file(), argument);
     file.commit();
+}
+
+void checkSettings (const RenderOptions& options)
+{
+    YPlug_Kestrane records;
+    records.SetDefaults();
+    readSettings (records, options);
+}
+
+void prepareOutputFolder (const juce::File& folder, const std::string& argument)
+{
+    if (folder.isDirectory())
+        return;
+
+    if (folder.exists())
+        throw CommandLineError (argument + " " + path (folder) + ": is a file, not a folder");
+
+    if (!folder.getParentDirectory().isDirectory())
+        throw CommandLineError (argument + " " + path (folder) + ": its folder " +
+                                path (folder.getParentDirectory()) +
+                                " does not exist (only the last folder of the path is created)");
+
+    // Not createDirectory(), which would also make every missing folder above it.
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) != 0 && !folder.isDirectory())
+        throw CommandLineError (argument + " " + path (folder) + ": cannot create the folder (" +
+                                std::strerror (errno) + ")");
+
+    console::note ("created the folder " + path (folder));
 }
 
 void prepareWithoutRendering (const RenderOptions& options)
@@ -1054,12 +1190,7 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         throw ToolError ("input " + path (input) + ": unusable sample rate " + std::to_string (sampleRateHz));
 
     const juce::int64 inputLength = opened.length;
-    if (inputLength < reader->lengthInSamples)
-        console::warning ("input " + path (input) + ": truncated: its header announces " +
-                          secondsText ((double) reader->lengthInSamples / sampleRateHz).toStdString() +
-                          ", the file holds " +
-                          secondsText ((double) inputLength / sampleRateHz).toStdString() +
-                          "; rendering what is there");
+    warnIfCutShort (input, opened);
 
     std::optional<SpectrumHistory> inputSpectrum, leftSpectrum, rightSpectrum;
     if (options.spectrogram != juce::File())
@@ -1090,10 +1221,12 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
     const juce::int64 tailLength = (juce::int64) std::llround (options.tailSeconds * sampleRateHz);
     const juce::int64 totalLength = inputLength + tailLength;
     const juce::int64 silenceToStop = (juce::int64) std::llround (sampleRateHz);
-    const int fadeLength =
-        tailLength > 0
-            ? (int) std::min<juce::int64> (tailLength, std::llround (tailFadeSeconds * sampleRateHz))
-            : 0;
+    // Without a tail the render still goes on for up to a second after the input, unwritten, to
+    // hear whether echoes sound where the file ends; then its last 50 ms fade out.
+    const bool lookAhead = tailLength == 0;
+    const juce::int64 renderLength = lookAhead ? inputLength + silenceToStop : totalLength;
+    const int fadeLength = (int) std::min<juce::int64> (lookAhead ? inputLength : tailLength,
+                                                        std::llround (tailFadeSeconds * sampleRateHz));
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::AudioBuffer<float> fileBlock (numInputs, blockSize);
@@ -1147,13 +1280,15 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
 
     float peak = 0.0f;
     juce::int64 quietRun = 0;
-    juce::int64 position = 0;
+    juce::int64 position = 0; // rendered
+    juce::int64 writtenLength = 0;
+    bool soundsPastTheInput = false;
     juce::int64 nonFinite = 0;
     juce::int64 blocks = 0, fullBlocks = 0;
     juce::int64 spectrumFrom = 0; // reading here itself: where the input spectrum goes on
     const bool automated = session->automated();
 
-    while (position < totalLength)
+    while (position < renderLength)
     {
         if (stopping())
             throw ToolError ("interrupted; no output written");
@@ -1161,7 +1296,7 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         if (outputBehind.failed())
             throw writingFailed();
 
-        juce::int64 end = std::min<juce::int64> (position + blockSize, totalLength);
+        juce::int64 end = std::min<juce::int64> (position + blockSize, renderLength);
 
         if (automated)
         {
@@ -1224,7 +1359,12 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         int keep = n;
         const float* outL = block.getReadPointer (0);
         const float* outR = block.getReadPointer (1);
-        if (tailLength > 0)
+        if (lookAhead)
+        {
+            keep = (int) std::clamp<juce::int64> (inputLength - position, 0, n);
+            soundsPastTheInput = pipeline::firstNotQuiet (outL, outR, keep, n, silenceLevel) < n;
+        }
+        else
         {
             const juce::int64 firstEnd = std::max<juce::int64> (0, inputLength - 1 - position);
             for (int i = 0; i < n;)
@@ -1233,7 +1373,8 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
 
                 // Samples i ... loud - 1 are quiet; sample k of them ends a run of
                 // quietRun + (k - i + 1).
-                const juce::int64 k = std::max<juce::int64> ({ i, firstEnd, silenceToStop - quietRun + i - 1 });
+                const juce::int64 k =
+                    std::max<juce::int64> ({ i, firstEnd, silenceToStop - quietRun + i - 1 });
                 if (k < loud)
                 {
                     quietRun += k - i + 1;
@@ -1251,18 +1392,20 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         peak = pipeline::peakLevel (outL, outR, keep, peak);
 
         held.push (block, keep, writeOut);
-        position += keep;
+        position += lookAhead ? n : keep;
+        writtenLength += keep;
 
         if (progress != nullptr)
-            progress->store ((double) position / (double) std::max<juce::int64> (1, totalLength));
+            progress->store ((double) position / (double) std::max<juce::int64> (1, renderLength));
         redrawProgress();
 
-        if (summary.tailStoppedEarly)
+        if (summary.tailStoppedEarly || soundsPastTheInput)
             break;
     }
 
     // Cut at the limit while still audible: a short fade instead of a click.
-    summary.tailFaded = tailLength > 0 && !summary.tailStoppedEarly && quietRun < silenceToStop;
+    summary.tailFaded = lookAhead ? soundsPastTheInput && fadeLength > 0
+                                  : !summary.tailStoppedEarly && quietRun < silenceToStop;
     held.finish (summary.tailFaded, writeOut);
     if (!outputBehind.finish())
         throw writingFailed();
@@ -1270,8 +1413,10 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         inputAhead->finish(); // the input spectrum is complete
 
     writer.reset(); // completes the header and closes the file
+    if (options.format == SampleFormat::float32)
+        completeFloatWavHeader (audioFile.file(), "output");
     summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    summary.tailSeconds = (double) (position - inputLength) / sampleRateHz;
+    summary.tailSeconds = (double) (writtenLength - inputLength) / sampleRateHz;
     summary.peakDb = 20.0f * std::log10 (std::max (peak, 1.0e-10f));
 
     if (pngFile)
@@ -1292,7 +1437,7 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         onMessageThread (
             [&]
             {
-                const auto picture = drawSpectrogram (panels, (double) position / sampleRateHz, caption);
+                const auto picture = drawSpectrogram (panels, (double) writtenLength / sampleRateHz, caption);
                 juce::PNGImageFormat png;
                 written = png.writeImageToStream (picture, pngFile->output());
             });
@@ -1315,7 +1460,11 @@ RenderSummary renderFile (const juce::File& input, const juce::File& output, con
         console::warning ("input " + path (input) + ": " + std::to_string (nonFinite) +
                           " samples are not numbers (NaN or infinite); rendered as silence");
 
-    if (summary.tailFaded)
+    if (summary.tailFaded && lookAhead)
+        console::note ("the echoes still sound where the input ends (--tail 0 keeps its length); its last " +
+                       std::to_string (juce::roundToInt (1000.0 * fadeLength / sampleRateHz)) +
+                       " ms fade out");
+    else if (summary.tailFaded)
         console::note ("the tail reached its limit of " + juce::String (options.tailSeconds).toStdString() +
                        " s still above -90 dBFS; its last " +
                        std::to_string (juce::roundToInt (1000.0 * fadeLength / sampleRateHz)) +
