@@ -243,6 +243,65 @@ TEST (RenderToolInput, LongFileComesBackSampleForSampleAcrossThePiecesItIsReadIn
                 << "channel " << ch << ", sample " << i;
 }
 
+// The automation's grid counts from the file's first sample, whatever --block is: a lane that
+// holds still and then moves off the grid, and a stepped lane, land their changes on the same
+// samples for blocks of 37, 100 and 1000 samples as for blocks of 32, which meet the grid
+// everywhere. Until the mix lane moves, the dry mix returns the input exactly; its first change
+// lands on the first grid point after the lane starts to move.
+TEST (RenderToolAutomation, GridCountsFromTheFilesStartWhateverTheBlockSize)
+{
+    ScratchFolder folder;
+    const auto input = sine (1, 1.2, rate, 1000.0, 0.5f);
+    writeWav (folder.file ("tone.wav"), input, rate);
+
+    const double moveSeconds = 0.50003; // sample 24001.44: the next grid point is 24032
+    const auto mixLane = "wetDry=0:0%," + juce::String (moveSeconds, 5) + ":0%,0.7:100%";
+
+    const int blockSizes[] = { 32, 37, 100, 1000 };
+    std::vector<Audio> outs;
+    for (const int blockSize : blockSizes)
+    {
+        const auto name = "out" + juce::String (blockSize) + ".wav";
+        const auto run =
+            runTool ({ folder.path ("tone.wav"), folder.path (name), "--tail", "0", "--format", "float",
+                       "--block", juce::String (blockSize), "--set", "shift=100Hz", "--set", "feedback=0%",
+                       "--automate", mixLane, "--automate", "stereo=0:stereo,0.80011:mono" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        outs.push_back (readAudio (folder.file (name)));
+    }
+
+    const int length = input.getNumSamples();
+    for (size_t b = 0; b < outs.size(); ++b)
+    {
+        SCOPED_TRACE (blockSizes[b]);
+        ASSERT_EQ (outs[b].samples.getNumSamples(), length);
+
+        int firstChange = length;
+        for (int i = 0; i < length && firstChange == length; ++i)
+            if (outs[b].samples.getSample (0, i) != input.getSample (0, i))
+                firstChange = i;
+        EXPECT_GE (firstChange, 24032);
+        EXPECT_LT (firstChange, 24032 + 32);
+
+        float difference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                difference = std::max (difference, std::abs (outs[b].samples.getSample (ch, i) -
+                                                             outs[0].samples.getSample (ch, i)));
+        EXPECT_LT (20.0f * std::log10 (difference + 1.0e-12f), -80.0f);
+    }
+
+    // The step to mono is there: the two outputs, apart before it, agree after it.
+    const auto& out = outs[0].samples;
+    float apartBefore = 0.0f, apartAfter = 0.0f;
+    for (int i = (int) (0.75 * rate); i < (int) (0.8 * rate); ++i)
+        apartBefore = std::max (apartBefore, std::abs (out.getSample (0, i) - out.getSample (1, i)));
+    for (int i = (int) (0.85 * rate); i < (int) (0.9 * rate); ++i)
+        apartAfter = std::max (apartAfter, std::abs (out.getSample (0, i) - out.getSample (1, i)));
+    EXPECT_GT (apartBefore, 0.1f);
+    EXPECT_LT (apartAfter, 0.01f);
+}
+
 //==============================================================================
 // The summary names the bundle and its version; an installed bundle older than this build is
 // warned about when the tool picks it by default.
@@ -467,8 +526,7 @@ TEST (RenderToolFormats, FloatOnlyInWav)
 TEST (RenderToolBatch, RendersEveryFileAndReportsTheOneThatFailed)
 {
     ScratchFolder folder;
-    const auto out = folder.file ("out");
-    out.createDirectory();
+    const auto out = folder.file ("out"); // made by the tool: its parent is there
     const double tones[] = { 500.0, 1000.0, 2000.0 };
     juce::StringArray arguments{ "--out-dir", out.getFullPathName(), "--jobs", "2",
                                  "--set",     "shift=100Hz",         "--set",  "wetDry=100%",
@@ -497,23 +555,41 @@ TEST (RenderToolBatch, RendersEveryFileAndReportsTheOneThatFailed)
                    30.0);
     }
     EXPECT_FALSE (out.getChildFile ("broken.wav").exists());
+    EXPECT_TRUE (run.output.contains ("note: created the folder " + out.getFullPathName())) << run.output;
+
+    // Into the folder that is there now: nothing to say about it.
+    const auto again = runTool ({ "--out-dir", out.getFullPathName() + "/", folder.path ("tone500.wav") });
+    EXPECT_EQ (again.exitCode, 0) << again.output;
+    EXPECT_FALSE (again.output.contains ("created the folder")) << again.output;
 }
 
 // --quiet leaves only warnings and errors.
+// --quiet leaves out results and notes everywhere: one render (with a note to give), a batch
+// into a folder it creates, and the demo.
 TEST (RenderToolBatch, QuietPrintsNothingButWarnings)
 {
     ScratchFolder folder;
     writeWav (folder.file ("tone.wav"), sine (1, 0.1, rate, 440.0, 0.5f), rate);
-    const auto quiet =
-        runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--quiet", "--set", "feedback=0.5" });
-    ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
-    // Debug builds of the framework (the sanitizer runs) also log assertions from inside the
-    // plug-in's VST3 wrapper; those are not the tool's.
-    juce::StringArray lines = juce::StringArray::fromLines (quiet.output.trimEnd());
-    lines.removeEmptyStrings();
-    for (const auto& line : lines)
-        EXPECT_TRUE (line.startsWith ("JUCE Assertion failure")) << quiet.output;
+    const std::vector<juce::StringArray> commands = {
+        { folder.path ("tone.wav"), folder.path ("out.wav"), "--quiet", "--set", "feedback=0.5" },
+        { "--out-dir", folder.path ("batch"), folder.path ("tone.wav"), "--quiet" },
+        { "--demo", folder.path ("demo"), "--quiet" },
+    };
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE (command.joinIntoString (" "));
+        const auto quiet = runTool (command);
+        ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
+        // Debug builds of the framework (the sanitizer runs) also log assertions from inside the
+        // plug-in's VST3 wrapper; those are not the tool's.
+        juce::StringArray lines = juce::StringArray::fromLines (quiet.output.trimEnd());
+        lines.removeEmptyStrings();
+        for (const auto& line : lines)
+            EXPECT_TRUE (line.startsWith ("JUCE Assertion failure")) << quiet.output;
+    }
     EXPECT_TRUE (folder.file ("out.wav").existsAsFile());
+    EXPECT_TRUE (folder.file ("batch/tone.wav").existsAsFile());
+    EXPECT_TRUE (folder.file ("demo/rising-spiral.wav").existsAsFile());
 }
 
 //==============================================================================
