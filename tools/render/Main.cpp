@@ -21,9 +21,10 @@ const char* const usageText = R"(Usage:
   kestrane-render --list [--set NAME=VALUE ...] [--state FILE] [--save-state FILE]
   kestrane-render --demo FOLDER [--plugin PATH]
 
-Renders audio files (WAV, AIFF, FLAC or Ogg Vorbis, recognised by their content; mono or
-stereo) through the YsmerKestrane VST3 plug-in into stereo files at the input's sample rate:
-WAV, AIFF or FLAC by the output's extension.
+Renders audio files (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, W64, RF64, CAF and the other
+formats libsndfile reads, recognised by their content; mono or stereo) through the
+YsmerKestrane VST3 plug-in into stereo files at the input's sample rate: WAV, AIFF or FLAC by
+the output's extension. The echoes are rendered until they have died away (see --tail).
 
 Options:
   --plugin PATH          the YsmerKestrane.vst3 bundle (default: ~/.vst3/YsmerKestrane.vst3);
@@ -40,13 +41,15 @@ Options:
   --list                 print every parameter with its range, default and current value
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
-  --tail SECONDS         render on after the input ends so the echoes decay; the file ends
-                         one second after the last sample at or above -90 dBFS, or at the
-                         limit with a 50 ms fade if the tail is still sounding there
+  --tail SECONDS         the most the render goes on after the input ends (default 30): the
+                         file ends one second after the last sample at or above -90 dBFS,
+                         or at the limit with a 50 ms fade if the echoes still sound there;
+                         --tail 0 keeps the input's length (the same fade if echoes sound)
   --format 16|24|float   output samples: 16 or 24-bit integer, 32-bit float (WAV only);
                          default 24
   --out-dir FOLDER       render every INPUT into FOLDER, under its own name (.wav unless
-                         the input is .aiff or .flac; --out-ext EXT to choose)
+                         the input is .aiff or .flac; --out-ext EXT to choose); a missing
+                         FOLDER is created when the folder it is in exists
   --jobs N               files rendered at once in a batch (default: the number of cores)
   --force                replace read-only output files
   --quiet                print only warnings and errors
@@ -56,8 +59,12 @@ Options:
   --state FILE           load a saved state (.vstpreset) before the --set values
   --save-state FILE      save the state after the --set values (.vstpreset)
   --demo FOLDER          synthesise a test signal and render a few settings into FOLDER
+                         (created like --out-dir's)
   -h, --help             show this text
   --version              show the tool's version
+
+Exit status: 0 when every file was written, 1 when a file failed, 2 for a mistake in the
+command line (found before any file is read or written), 128 + N when stopped by signal N.
 )";
 
 using UsageError = CommandLineError;
