@@ -11,15 +11,6 @@ using namespace kestrane::test;
 
 namespace
 {
-struct CaseName
-{
-    template <typename Case>
-    std::string operator() (const testing::TestParamInfo<Case>& parameter) const
-    {
-        return parameter.param.name;
-    }
-};
-
 constexpr double rate = 48000.0;
 
 juce::StringArray withArguments (juce::StringArray arguments, const std::vector<const char*>& more)

@@ -9,15 +9,6 @@ using namespace kestrane::test;
 
 namespace
 {
-struct CaseName
-{
-    template <typename Case>
-    std::string operator() (const testing::TestParamInfo<Case>& parameter) const
-    {
-        return parameter.param.name;
-    }
-};
-
 constexpr double rate = 44100.0;
 
 // Runs one of Debian's programs; "@" in an argument stands for the folder.

@@ -16,16 +16,6 @@ using namespace kestrane::test;
 
 namespace
 {
-// Test names in CTest's list from the cases' own names.
-struct CaseName
-{
-    template <typename Case>
-    std::string operator() (const testing::TestParamInfo<Case>& parameter) const
-    {
-        return parameter.param.name;
-    }
-};
-
 double levelDb (const std::vector<float>& x, double hz, double rateHz)
 {
     return ToneAnalysis::LevelDb (x, hz, rateHz);
