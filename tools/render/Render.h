@@ -6,6 +6,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Console.h"
+
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -77,17 +79,6 @@ struct RenderSummary
     double realTimeFactor() const;
     juce::String describe (const juce::File& input, const juce::File& output, SampleFormat format) const;
 };
-
-// The tool's messages: results on stdout, notes, warnings and errors on stderr, one line each,
-// from any thread; a progress line on a terminal is cleared before and redrawn after them.
-namespace console
-{
-void setQuiet (bool quiet);             // --quiet: results, notes and progress are left out
-void result (const juce::String& line); // stdout
-void note (const std::string& text);
-void warning (const std::string& text); // shown even with --quiet
-void error (const std::string& text);   // shown even with --quiet
-} // namespace console
 
 // Writes a file the way every output of the tool is written: beside the target first, renamed
 // when complete; the format follows the extension (.wav, .aif/.aiff, .flac). `argument` names
