@@ -115,11 +115,112 @@ juce::File fileArgument (const std::string& text)
     return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (text));
 }
 
+// The options that take no value; false when `name` is none of them.
+bool readFlag (const std::string& name, CommandLine& command)
+{
+    auto& options = command.options;
+    if (name == "-h" || name == "--help")
+        command.help = true;
+    else if (name == "--version")
+        command.version = true;
+    else if (name == "--list")
+        options.list = true;
+    else if (name == "--force")
+        options.force = true;
+    else if (name == "--quiet" || name == "-q")
+        command.quiet = true;
+    else if (name == "--verbose")
+        options.verbose = true;
+    else
+        return false;
+    return true;
+}
+
+// The options that take a value, with it; false when `name` is none of them.
+bool readValueOption (const std::string& name, const std::string& value, CommandLine& command)
+{
+    auto& options = command.options;
+    if (name == "--plugin")
+    {
+        options.bundle = fileArgument (value);
+        command.pluginGiven = true;
+    }
+    else if (name == "--set")
+        options.settings.push_back (nameAndValue (name, value, "shift=100Hz"));
+    else if (name == "--automate")
+        options.automation.push_back (nameAndValue (name, value, "shift=0:0Hz,4:200Hz"));
+    else if (name == "--out-dir")
+        command.outDir = fileArgument (value);
+    else if (name == "--out-ext")
+    {
+        command.outExtension = juce::String (value).trimCharactersAtStart (".");
+        if (!juce::String (".wav.aif.aiff.flac.").containsIgnoreCase ("." + command.outExtension + ".") ||
+            command.outExtension.isEmpty())
+            throw UsageError ("--out-ext " + command.outExtension.toStdString() +
+                              ": expected wav, aiff or flac");
+    }
+    else if (name == "--jobs")
+    {
+        const auto& text = value;
+        const double jobs = parseNumber (name, text, 1.0, 1024.0);
+        if (jobs != std::floor (jobs))
+            throw UsageError (name + " " + text + ": expected a whole number");
+        command.jobs = (int) jobs;
+    }
+    else if (name == "--bpm")
+        options.bpm = parseNumber (name, value, 1.0, 1000.0);
+    else if (name == "--block")
+    {
+        const auto& text = value;
+        const double blockSize = parseNumber (name, text, 1.0, 65536.0);
+        if (blockSize != std::floor (blockSize))
+            throw UsageError (name + " " + text + ": expected a whole number of samples");
+        options.blockSize = (int) blockSize;
+    }
+    else if (name == "--tail")
+    {
+        options.tailSeconds = parseNumber (name, value, 0.0, 3600.0);
+        command.tailGiven = true;
+    }
+    else if (name == "--format")
+    {
+        const auto format = value;
+        if (format == "16" || format == "int16")
+            options.format = SampleFormat::int16;
+        else if (format == "24" || format == "int24")
+            options.format = SampleFormat::int24;
+        else if (format == "float" || format == "float32" || format == "32")
+            options.format = SampleFormat::float32;
+        else
+            throw UsageError ("--format " + format + ": expected 16, 24 or float");
+    }
+    else if (name == "--spectrogram")
+        options.spectrogram = fileArgument (value);
+    else if (name == "--state")
+        options.stateIn = fileArgument (value);
+    else if (name == "--save-state")
+        options.stateOut = fileArgument (value);
+    else if (name == "--demo")
+        command.demoFolder = fileArgument (value);
+    else
+        return false;
+    return true;
+}
+
+// Whether `name` is an option that takes a value.
+bool knownValueOption (const std::string& name)
+{
+    static const std::set<std::string> names{ "--plugin",     "--set",    "--automate",    "--out-dir",
+                                              "--out-ext",    "--jobs",   "--bpm",         "--block",
+                                              "--tail",       "--format", "--spectrogram", "--state",
+                                              "--save-state", "--demo" };
+    return names.count (name) > 0;
+}
+
 CommandLine parse (int argc, char** argv)
 {
     CommandLine command;
     auto& options = command.options;
-    bool& pluginGiven = command.pluginGiven;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -150,85 +251,16 @@ CommandLine parse (int argc, char** argv)
             return argv[++i];
         };
 
-        if (name == "-h" || name == "--help")
-            command.help = true;
-        else if (name == "--version")
-            command.version = true;
-        else if (name == "--list")
-            options.list = true;
-        else if (name == "--plugin")
-        {
-            options.bundle = fileArgument (value());
-            pluginGiven = true;
-        }
-        else if (name == "--set")
-            options.settings.push_back (nameAndValue (name, value(), "shift=100Hz"));
-        else if (name == "--automate")
-            options.automation.push_back (nameAndValue (name, value(), "shift=0:0Hz,4:200Hz"));
-        else if (name == "--out-dir")
-            command.outDir = fileArgument (value());
-        else if (name == "--out-ext")
-        {
-            command.outExtension = juce::String (value()).trimCharactersAtStart (".");
-            if (!juce::String (".wav.aif.aiff.flac.").containsIgnoreCase ("." + command.outExtension + ".") ||
-                command.outExtension.isEmpty())
-                throw UsageError ("--out-ext " + command.outExtension.toStdString() +
-                                  ": expected wav, aiff or flac");
-        }
-        else if (name == "--jobs")
-        {
-            const auto text = value();
-            const double jobs = parseNumber (name, text, 1.0, 1024.0);
-            if (jobs != std::floor (jobs))
-                throw UsageError (name + " " + text + ": expected a whole number");
-            command.jobs = (int) jobs;
-        }
-        else if (name == "--force")
-            options.force = true;
-        else if (name == "--quiet" || name == "-q")
-            command.quiet = true;
-        else if (name == "--verbose")
-            options.verbose = true;
-        else if (name == "--bpm")
-            options.bpm = parseNumber (name, value(), 1.0, 1000.0);
-        else if (name == "--block")
-        {
-            const auto text = value();
-            const double blockSize = parseNumber (name, text, 1.0, 65536.0);
-            if (blockSize != std::floor (blockSize))
-                throw UsageError (name + " " + text + ": expected a whole number of samples");
-            options.blockSize = (int) blockSize;
-        }
-        else if (name == "--tail")
-        {
-            options.tailSeconds = parseNumber (name, value(), 0.0, 3600.0);
-            command.tailGiven = true;
-        }
-        else if (name == "--format")
-        {
-            const auto format = value();
-            if (format == "16" || format == "int16")
-                options.format = SampleFormat::int16;
-            else if (format == "24" || format == "int24")
-                options.format = SampleFormat::int24;
-            else if (format == "float" || format == "float32" || format == "32")
-                options.format = SampleFormat::float32;
-            else
-                throw UsageError ("--format " + format + ": expected 16, 24 or float");
-        }
-        else if (name == "--spectrogram")
-            options.spectrogram = fileArgument (value());
-        else if (name == "--state")
-            options.stateIn = fileArgument (value());
-        else if (name == "--save-state")
-            options.stateOut = fileArgument (value());
-        else if (name == "--demo")
-            command.demoFolder = fileArgument (value());
-        else
+        if (readFlag (name, command))
+            continue;
+
+        // An unknown option is named as such, whether a value follows it or not.
+        if (!knownValueOption (name))
             throw UsageError ("unknown option " + name + " (see --help)");
+        readValueOption (name, value(), command);
     }
 
-    if (!pluginGiven)
+    if (!command.pluginGiven)
         options.bundle = defaultBundle();
     options.descriptionCache = descriptionCacheFolder();
 
