@@ -30,7 +30,9 @@ packages=(
     desktop-file-utils appstream  # the package tests: desktop entry and metainfo validators
     python3-debian  # the package tests: the copyright file read as Debian's machine-readable format
     man-db groff-base  # the package tests: the manual pages read with man -l and groff -ww
-    sox  # the package tests: a tone rendered through the unpacked package, measured
+    libsndfile1-dev  # kestrane-render: MP3, Opus, FLAC, Ogg, W64, RF64, CAF input
+    lame opus-tools  # the render tool's tests: MP3 and Opus inputs made by Debian's encoders
+    sox sndfile-programs  # the render tool's and package tests: WAV files read by soxi and sndfile-info, tones measured
 )
 
 missing=()

@@ -288,3 +288,22 @@ TEST (SnapshotTool, RefusesUnknownControlsAndBadSizesInOneLine)
 
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("unused.png").exists());
 }
+
+// -o names a file in a folder that is there: a missing folder is refused, as the render tool
+// refuses one, and nothing is created (not even at the root).
+TEST (SnapshotTool, RefusesAnOutputInAMissingFolder)
+{
+    const auto folder =
+        juce::File ("/kestrane-snapshot-missing-" + juce::String (juce::Random().nextInt64()));
+    const auto target = folder.getChildFile ("x.png");
+    juce::ChildProcess tool;
+    ASSERT_TRUE (
+        tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, "--plugin",
+                                       bundleUnderTest().getFullPathName(), "-o", target.getFullPathName() },
+                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
+    EXPECT_EQ (tool.getExitCode(), 1u) << output;
+    EXPECT_TRUE (output.contains ("the folder " + folder.getFullPathName() + " does not exist")) << output;
+    EXPECT_FALSE (folder.exists());
+}

@@ -447,3 +447,44 @@ TEST_F (StateLoading, SmallNestingThatTheParserTakesIsStillAccepted)
     EXPECT_EQ (processor.getParameter (1), 0.75f);
     EXPECT_EQ (changes.count, 1);
 }
+
+// Each of the guard's limits on a settings document (its bytes, elements and entities), at its
+// edge: a document exactly at the limit is read, one a byte, an element or an entity past it
+// is ignored whole.
+TEST_F (StateLoading, GuardLimitsHoldExactlyAtTheirEdge)
+{
+    const std::string open = tag + "shift=\"0.75\"";
+    const std::string close = "</MYPLUGINSETTINGS>";
+    constexpr int maxBytes = 1 << 20, maxElements = 64, maxEntities = 64;
+
+    const auto withBytes = [&] (int size)
+    { return open + std::string ((size_t) size - open.size() - 2, ' ') + "/>"; };
+    const auto withElements = [&] (int count) { return open + ">" + repeated ("<a/>", count - 1) + close; };
+    const auto withEntities = [&] (int count) { return open + " a=\"" + repeated ("&amp;", count) + "\"/>"; };
+
+    const struct
+    {
+        const char* name;
+        std::string atLimit, pastLimit;
+    } limits[] = {
+        { "bytes", withBytes (maxBytes), withBytes (maxBytes + 1) },
+        { "elements", withElements (maxElements), withElements (maxElements + 1) },
+        { "entities", withEntities (maxEntities), withEntities (maxEntities + 1) },
+    };
+
+    for (const auto& limit : limits)
+    {
+        SCOPED_TRACE (limit.name);
+        ASSERT_EQ (withBytes (maxBytes).size(), (size_t) maxBytes);
+
+        expectIgnored (document ("one past the limit", limit.pastLimit));
+
+        load (document ("at the limit", limit.atLimit));
+        EXPECT_EQ (processor.getParameter (1), 0.75f);
+        EXPECT_EQ (changes.count, 1);
+
+        apply (processor, distinctSettings());
+        processor.dispatchPendingMessages();
+        changes.count = 0;
+    }
+}

@@ -19,7 +19,7 @@ ToolRun runWithEnvironment (const juce::StringArray& environment, const juce::Fi
     juce::StringArray command ({ "/usr/bin/env", "-u", "XDG_CACHE_HOME" });
     command.addArray (environment);
     command.addArray ({ toolExecutable().getFullPathName(), "--plugin", bundle.getFullPathName(), "--verbose",
-                        "--set", "wetDry=0%", "--format", "float" });
+                        "--tail", "0", "--set", "wetDry=0%", "--format", "float" });
     command.addArray (arguments);
     return runToolWithoutPlugin (command, false);
 }
@@ -205,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P (
                    readAndKept, true },
         // A document that would send the framework's parser into endless recursion.
         EntryCase{ "EntityThatNamesItself",
-                   [] (const juce::File&, const juce::File& entry) {
+                   [] (const juce::File&, const juce::File& entry)
+                   {
                        ASSERT_TRUE (entry.replaceWithText (
                            "<!DOCTYPE KESTRANE_PLUGIN_DESCRIPTION [x <!ENTITY e \"xx&e;\">]>"
                            "<KESTRANE_PLUGIN_DESCRIPTION format=\"1\">&e;</KESTRANE_PLUGIN_DESCRIPTION>\n"));
@@ -234,3 +235,105 @@ INSTANTIATE_TEST_SUITE_P (
                    },
                    notWritten, false }),
     [] (const testing::TestParamInfo<EntryCase>& parameter) { return std::string (parameter.param.name); });
+
+namespace
+{
+// Elements and entities of a document as the XML guard counts them: each '<' that opens an
+// element, each '&'.
+int elementsIn (const std::string& text)
+{
+    int count = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        count += text[i] == '<' && text[i + 1] != '/' && text[i + 1] != '!' && text[i + 1] != '?' ? 1 : 0;
+    return count;
+}
+
+int entitiesIn (const std::string& text)
+{
+    return (int) std::count (text.begin(), text.end(), '&');
+}
+
+// The entry with `more` inserted just before its closing tag.
+std::string withInsert (const std::string& entry, const std::string& more)
+{
+    const auto closing = entry.rfind ("</KESTRANE_PLUGIN_DESCRIPTION>");
+    return entry.substr (0, closing) + more + entry.substr (closing);
+}
+} // namespace
+
+// Each of the guard's limits on a cache entry (64 KiB, 16 elements, 64 entities), at its edge:
+// an entry exactly at the limit is still read from the cache, one a byte, an element or an
+// entity past it is read from the bundle again.
+TEST (RenderToolDescriptionCacheEntry, GuardLimitsHoldExactlyAtTheirEdge)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("in.wav"), noise(), rate);
+    const juce::StringArray home ({ "HOME=" + folder.path ("home") });
+    const auto bundle = bundleUnderTest();
+
+    const auto first = runWithEnvironment (home, bundle, { folder.path ("in.wav"), folder.path ("out.wav") });
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+    const auto entries = entriesIn (folder.file ("home/.cache/kestrane-render"));
+    ASSERT_EQ (entries.size(), 1u);
+    const auto entry = entries[0].loadFileAsString().toStdString();
+
+    constexpr int maxBytes = 64 * 1024, maxElements = 16, maxEntities = 64;
+    const auto withBytes = [&] (int size)
+    { return entry + std::string ((size_t) size - entry.size(), '\n'); };
+    const auto withElements = [&] (int count)
+    {
+        return withInsert (entry,
+                           [&]
+                           {
+                               std::string s;
+                               for (int i = elementsIn (entry); i < count; ++i)
+                                   s += "<x/>";
+                               return s;
+                           }());
+    };
+    const auto withEntities = [&] (int count)
+    {
+        return withInsert (
+            entry, "<x a=\"" + std::string() +
+                       [&]
+                       {
+                           std::string s;
+                           for (int i = entitiesIn (entry); i < count; ++i)
+                               s += "&amp;";
+                           return s;
+                       }() +
+                       "\"/>");
+    };
+
+    ASSERT_LT (elementsIn (entry), maxElements - 1);
+    ASSERT_LT (entitiesIn (entry), maxEntities);
+
+    const struct
+    {
+        const char* name;
+        std::string atLimit, pastLimit;
+    } limits[] = {
+        { "bytes", withBytes (maxBytes), withBytes (maxBytes + 1) },
+        { "elements", withElements (maxElements), withElements (maxElements + 1) },
+        { "entities", withEntities (maxEntities), withEntities (maxEntities + 1) },
+    };
+
+    for (const auto& limit : limits)
+    {
+        SCOPED_TRACE (limit.name);
+        for (const bool past : { false, true })
+        {
+            const auto& text = past ? limit.pastLimit : limit.atLimit;
+            ASSERT_TRUE (entries[0].replaceWithText (juce::String::fromUTF8 (text.data(), (int) text.size()),
+                                                     false, false, nullptr));
+            ASSERT_EQ (entries[0].getSize(), (juce::int64) text.size());
+
+            const auto run =
+                runWithEnvironment (home, bundle, { folder.path ("in.wav"), folder.path ("out.wav") });
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_TRUE (run.output.contains (past ? readAndKept : fromCache))
+                << (past ? "past" : "at") << "\n"
+                << run.output;
+        }
+    }
+}

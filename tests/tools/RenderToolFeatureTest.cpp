@@ -11,15 +11,6 @@ using namespace kestrane::test;
 
 namespace
 {
-struct CaseName
-{
-    template <typename Case>
-    std::string operator() (const testing::TestParamInfo<Case>& parameter) const
-    {
-        return parameter.param.name;
-    }
-};
-
 constexpr double rate = 48000.0;
 
 juce::StringArray withArguments (juce::StringArray arguments, const std::vector<const char*>& more)
@@ -141,8 +132,8 @@ TEST (RenderToolInput, IsRecognisedByItsContent)
         ScratchFolder folder;
         writeAudio (*c.format, folder.file (c.name), sine (1, 0.4, rate, 1000.0, 0.5f), rate, 24);
 
-        const auto run = runTool ({ folder.path (c.name), folder.path ("out.wav"), "--set", "shift=100Hz",
-                                    "--set", "wetDry=100%", "--set", "feedback=0%" });
+        const auto run = runTool ({ folder.path (c.name), folder.path ("out.wav"), "--tail", "0", "--set",
+                                    "shift=100Hz", "--set", "wetDry=100%", "--set", "feedback=0%" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         const auto out = readAudio (folder.file ("out.wav"));
         EXPECT_EQ (out.samples.getNumSamples(), (int) std::lround (0.4 * rate));
@@ -163,7 +154,7 @@ TEST (RenderToolInput, TruncatedFileIsNamedAndRenderedAsFarAsItGoes)
     const auto file = folder.file ("cut.wav");
     ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), file.getSize() - 2 * 24000), 0);
 
-    const auto run = runTool ({ folder.path ("cut.wav"), folder.path ("out.wav") });
+    const auto run = runTool ({ folder.path ("cut.wav"), folder.path ("out.wav"), "--tail", "0" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("warning: input " + folder.path ("cut.wav") +
                                       ": truncated: its header announces 1.00 s, the file holds 0.50 s"))
@@ -218,13 +209,16 @@ TEST (RenderToolInput, LongFileComesBackSampleForSampleAcrossThePiecesItIsReadIn
     }
     writeWav (folder.file ("long.wav"), input, rate);
 
-    const auto run = runTool ({ folder.path ("long.wav"), folder.path ("out.wav"), "--set", "wetDry=0%",
-                                "--format", "float", "--block", juce::String (blockSize), "--verbose" });
+    const auto run =
+        runTool ({ folder.path ("long.wav"), folder.path ("out.wav"), "--tail", "0", "--set", "wetDry=0%",
+                   "--format", "float", "--block", juce::String (blockSize), "--verbose" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("16 samples are not numbers (NaN or infinite); rendered as silence"))
         << run.output;
-    EXPECT_TRUE (run.output.contains (juce::String ((length + blockSize - 1) / blockSize) +
-                                      " blocks to the plug-in, " + juce::String (length / blockSize) +
+    // The blocks go on for the second after the input in which --tail 0 finds no echo.
+    const int rendered = length + (int) rate;
+    EXPECT_TRUE (run.output.contains (juce::String ((rendered + blockSize - 1) / blockSize) +
+                                      " blocks to the plug-in, " + juce::String (rendered / blockSize) +
                                       " of them of " + juce::String (blockSize) + " samples"))
         << run.output;
 
@@ -238,6 +232,65 @@ TEST (RenderToolInput, LongFileComesBackSampleForSampleAcrossThePiecesItIsReadIn
         for (int i = 0; i < length; ++i)
             ASSERT_EQ (out.samples.getSample (ch, i), input.getSample (ch, i))
                 << "channel " << ch << ", sample " << i;
+}
+
+// The automation's grid counts from the file's first sample, whatever --block is: a lane that
+// holds still and then moves off the grid, and a stepped lane, land their changes on the same
+// samples for blocks of 37, 100 and 1000 samples as for blocks of 32, which meet the grid
+// everywhere. Until the mix lane moves, the dry mix returns the input exactly; its first change
+// lands on the first grid point after the lane starts to move.
+TEST (RenderToolAutomation, GridCountsFromTheFilesStartWhateverTheBlockSize)
+{
+    ScratchFolder folder;
+    const auto input = sine (1, 1.2, rate, 1000.0, 0.5f);
+    writeWav (folder.file ("tone.wav"), input, rate);
+
+    const double moveSeconds = 0.50003; // sample 24001.44: the next grid point is 24032
+    const auto mixLane = "wetDry=0:0%," + juce::String (moveSeconds, 5) + ":0%,0.7:100%";
+
+    const int blockSizes[] = { 32, 37, 100, 1000 };
+    std::vector<Audio> outs;
+    for (const int blockSize : blockSizes)
+    {
+        const auto name = "out" + juce::String (blockSize) + ".wav";
+        const auto run =
+            runTool ({ folder.path ("tone.wav"), folder.path (name), "--tail", "0", "--format", "float",
+                       "--block", juce::String (blockSize), "--set", "shift=100Hz", "--set", "feedback=0%",
+                       "--automate", mixLane, "--automate", "stereo=0:stereo,0.80011:mono" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        outs.push_back (readAudio (folder.file (name)));
+    }
+
+    const int length = input.getNumSamples();
+    for (size_t b = 0; b < outs.size(); ++b)
+    {
+        SCOPED_TRACE (blockSizes[b]);
+        ASSERT_EQ (outs[b].samples.getNumSamples(), length);
+
+        int firstChange = length;
+        for (int i = 0; i < length && firstChange == length; ++i)
+            if (outs[b].samples.getSample (0, i) != input.getSample (0, i))
+                firstChange = i;
+        EXPECT_GE (firstChange, 24032);
+        EXPECT_LT (firstChange, 24032 + 32);
+
+        float difference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                difference = std::max (difference, std::abs (outs[b].samples.getSample (ch, i) -
+                                                             outs[0].samples.getSample (ch, i)));
+        EXPECT_LT (20.0f * std::log10 (difference + 1.0e-12f), -80.0f);
+    }
+
+    // The step to mono is there: the two outputs, apart before it, agree after it.
+    const auto& out = outs[0].samples;
+    float apartBefore = 0.0f, apartAfter = 0.0f;
+    for (int i = (int) (0.75 * rate); i < (int) (0.8 * rate); ++i)
+        apartBefore = std::max (apartBefore, std::abs (out.getSample (0, i) - out.getSample (1, i)));
+    for (int i = (int) (0.85 * rate); i < (int) (0.9 * rate); ++i)
+        apartAfter = std::max (apartAfter, std::abs (out.getSample (0, i) - out.getSample (1, i)));
+    EXPECT_GT (apartBefore, 0.1f);
+    EXPECT_LT (apartAfter, 0.01f);
 }
 
 //==============================================================================
@@ -288,7 +341,8 @@ TEST (RenderToolOutput, ReadOnlyFileIsReplacedOnlyWithForce)
         << refused.output;
     EXPECT_EQ (target.loadFileAsString().trim(), "keep me");
 
-    const auto forced = runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--force" });
+    const auto forced =
+        runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--force", "--tail", "0" });
     ASSERT_EQ (forced.exitCode, 0) << forced.output;
     EXPECT_EQ (readAudio (target).samples.getNumSamples(), 4800);
 }
@@ -307,10 +361,10 @@ TEST (RenderToolAutomation, ShiftRampMovesTheToneTheSameForEveryBlockSize)
     for (int b = 0; b < 2; ++b)
     {
         const auto name = "out" + juce::String (blocks[b]) + ".wav";
-        const auto run =
-            runTool ({ folder.path ("tone.wav"), folder.path (name), "--format", "float", "--block",
-                       juce::String (blocks[b]), "--automate", "shift=0:0Hz,2:200Hz", "--set", "wetDry=100%",
-                       "--set", "feedback=0%", "--set", "highCut=15kHz", "--set", "lowCut=20Hz" });
+        const auto run = runTool ({ folder.path ("tone.wav"), folder.path (name), "--tail", "0", "--format",
+                                    "float", "--block", juce::String (blocks[b]), "--automate",
+                                    "shift=0:0Hz,2:200Hz", "--set", "wetDry=100%", "--set", "feedback=0%",
+                                    "--set", "highCut=15kHz", "--set", "lowCut=20Hz" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         outs[b] = readAudio (folder.file (name));
     }
@@ -420,8 +474,8 @@ TEST_P (RenderToolFormats, RoundTripTheDrySignal)
     const auto input = sine (2, 0.2, rate, 440.0, 0.5f);
     writeWav (folder.file ("in.wav"), input, rate);
 
-    const auto run = runTool (
-        { folder.path ("in.wav"), folder.path (c.file), "--set", "wetDry=0%", "--format", c.format });
+    const auto run = runTool ({ folder.path ("in.wav"), folder.path (c.file), "--tail", "0", "--set",
+                                "wetDry=0%", "--format", c.format });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto out = readAudio (folder.file (c.file));
@@ -463,8 +517,7 @@ TEST (RenderToolFormats, FloatOnlyInWav)
 TEST (RenderToolBatch, RendersEveryFileAndReportsTheOneThatFailed)
 {
     ScratchFolder folder;
-    const auto out = folder.file ("out");
-    out.createDirectory();
+    const auto out = folder.file ("out"); // made by the tool: its parent is there
     const double tones[] = { 500.0, 1000.0, 2000.0 };
     juce::StringArray arguments{ "--out-dir", out.getFullPathName(), "--jobs", "2",
                                  "--set",     "shift=100Hz",         "--set",  "wetDry=100%",
@@ -493,23 +546,41 @@ TEST (RenderToolBatch, RendersEveryFileAndReportsTheOneThatFailed)
                    30.0);
     }
     EXPECT_FALSE (out.getChildFile ("broken.wav").exists());
+    EXPECT_TRUE (run.output.contains ("note: created the folder " + out.getFullPathName())) << run.output;
+
+    // Into the folder that is there now: nothing to say about it.
+    const auto again = runTool ({ "--out-dir", out.getFullPathName() + "/", folder.path ("tone500.wav") });
+    EXPECT_EQ (again.exitCode, 0) << again.output;
+    EXPECT_FALSE (again.output.contains ("created the folder")) << again.output;
 }
 
 // --quiet leaves only warnings and errors.
+// --quiet leaves out results and notes everywhere: one render (with a note to give), a batch
+// into a folder it creates, and the demo.
 TEST (RenderToolBatch, QuietPrintsNothingButWarnings)
 {
     ScratchFolder folder;
     writeWav (folder.file ("tone.wav"), sine (1, 0.1, rate, 440.0, 0.5f), rate);
-    const auto quiet =
-        runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--quiet", "--set", "feedback=0.5" });
-    ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
-    // Debug builds of the framework (the sanitizer runs) also log assertions from inside the
-    // plug-in's VST3 wrapper; those are not the tool's.
-    juce::StringArray lines = juce::StringArray::fromLines (quiet.output.trimEnd());
-    lines.removeEmptyStrings();
-    for (const auto& line : lines)
-        EXPECT_TRUE (line.startsWith ("JUCE Assertion failure")) << quiet.output;
+    const std::vector<juce::StringArray> commands = {
+        { folder.path ("tone.wav"), folder.path ("out.wav"), "--quiet", "--set", "feedback=0.5" },
+        { "--out-dir", folder.path ("batch"), folder.path ("tone.wav"), "--quiet" },
+        { "--demo", folder.path ("demo"), "--quiet" },
+    };
+    for (const auto& command : commands)
+    {
+        SCOPED_TRACE (command.joinIntoString (" "));
+        const auto quiet = runTool (command);
+        ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
+        // Debug builds of the framework (the sanitizer runs) also log assertions from inside the
+        // plug-in's VST3 wrapper; those are not the tool's.
+        juce::StringArray lines = juce::StringArray::fromLines (quiet.output.trimEnd());
+        lines.removeEmptyStrings();
+        for (const auto& line : lines)
+            EXPECT_TRUE (line.startsWith ("JUCE Assertion failure")) << quiet.output;
+    }
     EXPECT_TRUE (folder.file ("out.wav").existsAsFile());
+    EXPECT_TRUE (folder.file ("batch/tone.wav").existsAsFile());
+    EXPECT_TRUE (folder.file ("demo/rising-spiral.wav").existsAsFile());
 }
 
 //==============================================================================
@@ -529,7 +600,8 @@ class RenderToolBlock : public testing::TestWithParam<BlockCase>
 };
 
 // --block reaches the host: the plug-in is handed blocks of that size (the last one shorter),
-// and the host reads the transport once for each of them.
+// and the host reads the transport once for each of them. With --tail 0 and the dry mix, the
+// render goes on for the second after the input that finds no echo there.
 TEST_P (RenderToolBlock, ReachesTheHost)
 {
     const int n = GetParam().blockSize;
@@ -537,12 +609,13 @@ TEST_P (RenderToolBlock, ReachesTheHost)
     const int length = 10000;
     writeWav (folder.file ("tone.wav"), sine (1, length / rate, rate, 440.0, 0.5f), rate);
 
-    const auto run = runTool (
-        { folder.path ("tone.wav"), folder.path ("out.wav"), "--block", juce::String (n), "--verbose" });
+    const auto run = runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--block",
+                                juce::String (n), "--verbose", "--tail", "0", "--set", "wetDry=0%" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    const int blocks = (length + n - 1) / n;
-    const int full = length / n;
+    const int rendered = length + (int) rate;
+    const int blocks = (rendered + n - 1) / n;
+    const int full = rendered / n;
     EXPECT_TRUE (run.output.contains (
         juce::String (blocks) + " blocks to the plug-in, " + juce::String (full) + " of them of " +
         juce::String (n) + " samples; the host read the transport " + juce::String (blocks) + " times"))

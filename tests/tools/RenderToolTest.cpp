@@ -16,16 +16,6 @@ using namespace kestrane::test;
 
 namespace
 {
-// Test names in CTest's list from the cases' own names.
-struct CaseName
-{
-    template <typename Case>
-    std::string operator() (const testing::TestParamInfo<Case>& parameter) const
-    {
-        return parameter.param.name;
-    }
-};
-
 double levelDb (const std::vector<float>& x, double hz, double rateHz)
 {
     return ToneAnalysis::LevelDb (x, hz, rateHz);
@@ -59,9 +49,9 @@ TEST_P (RenderToolShift, MovesA1kHzToneUpLeftAndDownRight)
     writeWav (folder.file ("tone.wav"), sine (c.inputChannels, 1.5, c.sampleRateHz, 1000.0, 0.5f),
               c.sampleRateHz);
 
-    const auto run =
-        runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--block", juce::String (c.blockSize),
-                   "--set", "shift=100Hz", "--set", "wetDry=100%", "--set", "feedback=0%" });
+    const auto run = runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--tail", "0", "--block",
+                                juce::String (c.blockSize), "--set", "shift=100Hz", "--set", "wetDry=100%",
+                                "--set", "feedback=0%" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto out = readAudio (folder.file ("out.wav"));
@@ -120,8 +110,8 @@ TEST (RenderTool, ReadsAiffFlacAndOggVorbis)
                     f.bitsPerSample, f.quality);
         const auto input = readAudio (folder.file (f.fileName));
 
-        const auto run = runTool ({ folder.path (f.fileName), folder.path ("out.wav"), "--set", "shift=100Hz",
-                                    "--set", "wetDry=100%", "--set", "feedback=0%" });
+        const auto run = runTool ({ folder.path (f.fileName), folder.path ("out.wav"), "--tail", "0", "--set",
+                                    "shift=100Hz", "--set", "wetDry=100%", "--set", "feedback=0%" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         const auto out = readAudio (folder.file ("out.wav"));
@@ -147,8 +137,8 @@ TEST (RenderTool, DryMixReturnsEachInputChannelExactly)
                 input.setSample (ch, i, random.nextFloat() - 0.5f);
         writeWav (folder.file ("in.wav"), input, 48000.0);
 
-        const auto run = runTool (
-            { folder.path ("in.wav"), folder.path ("out.wav"), "--set", "wetDry=0%", "--format", "float32" });
+        const auto run = runTool ({ folder.path ("in.wav"), folder.path ("out.wav"), "--tail", "0", "--set",
+                                    "wetDry=0%", "--format", "float32" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         const auto out = readAudio (folder.file ("out.wav"));
@@ -232,7 +222,7 @@ struct TailCase
     const char* name;
     std::vector<const char*> arguments;
     double minExtraSeconds, maxExtraSeconds;
-    bool endsOnSilence; // else it runs to the limit and, still sounding, fades out there
+    const char* ending; // "(ended on silence)", or the words of a fade at the limit or the input's end
 };
 
 // Test names in CTest's list instead of the bytes of the case.
@@ -245,9 +235,10 @@ class RenderToolTail : public testing::TestWithParam<TailCase>
 {
 };
 
-// --tail renders on after the input: an echo that dies away ends the file exactly one second
-// after the last sample at or above -90 dBFS; one that keeps ringing fills the whole tail and
-// fades out over its last 50 ms; no tail, no extra samples.
+// The tail, by default or with --tail, renders on after the input: an echo that dies away ends
+// the file exactly one second after the last sample at or above -90 dBFS; one that keeps ringing
+// fills the whole tail and fades out over its last 50 ms; --tail 0 keeps the input's length and
+// fades out its last 50 ms when echoes still sound there.
 TEST_P (RenderToolTail, ExtendsTheFileUntilTheEchoesHaveDied)
 {
     const auto& c = GetParam();
@@ -276,43 +267,55 @@ TEST_P (RenderToolTail, ExtendsTheFileUntilTheEchoesHaveDied)
             threshold)
             lastLoud = i;
 
-    if (c.endsOnSilence)
-    {
+    EXPECT_TRUE (run.output.contains (c.ending)) << run.output;
+    if (juce::String (c.ending) == "(ended on silence)")
         EXPECT_EQ (length, lastLoud + 1 + (int) rate);
-        EXPECT_TRUE (run.output.contains ("(ended on silence)")) << run.output;
-    }
-    else if (c.maxExtraSeconds > 0.0)
+    else
     {
         // Loud up to the fade, which brings the last sample to silence.
         const auto fadeStart = channelSection (out, 0, length / rate - 0.06, length / rate - 0.05);
         EXPECT_GT (*std::max_element (fadeStart.begin(), fadeStart.end()), 0.01f);
         EXPECT_LT (std::abs (out.samples.getSample (0, length - 1)), 1.0e-6f);
-        EXPECT_TRUE (run.output.contains ("(faded out at the limit)")) << run.output;
         EXPECT_TRUE (run.output.contains ("its last 50 ms fade out")) << run.output;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (
     Tails, RenderToolTail,
-    testing::Values (TailCase{ "None", { "--set", "feedback=0%" }, 0.0, 0.0, false },
+    testing::Values (TailCase{ "ZeroKeepsTheLengthAndFadesTheEchoes",
+                               { "--tail", "0", "--set", "feedback=0%", "--set", "delay=300ms" },
+                               0.0,
+                               0.0,
+                               "(echoes faded out at its end)" },
                      // One echo 300 ms after the burst, then a second of silence: about 1.3 s.
                      TailCase{ "StopsOnSilence",
                                { "--tail", "20", "--set", "feedback=0%", "--set", "delay=300ms" },
                                1.2,
                                1.8,
-                               true },
+                               "(ended on silence)" },
+                     // Without --tail, the same rule up to 30 s: the echoes are never cut off.
+                     TailCase{ "ByDefault",
+                               { "--set", "feedback=60%", "--set", "delay=250ms", "--set", "shift=100Hz" },
+                               1.5,
+                               29.0,
+                               "(ended on silence)" },
                      // A few repeats dying away through the feedback path.
                      TailCase{ "StopsAfterRepeats",
                                { "--tail", "20", "--set", "feedback=30%", "--set", "delay=50ms" },
                                1.0,
                                4.0,
-                               true },
+                               "(ended on silence)" },
                      // Full feedback keeps the repeats going: the tail runs its whole length.
                      TailCase{ "RingsToTheEnd",
                                { "--tail", "2", "--set", "feedback=100%", "--set", "delay=100ms" },
                                2.0,
                                2.0,
-                               false }),
+                               "(faded out at the limit)" },
+                     TailCase{ "RingsToTheDefaultLimit",
+                               { "--set", "feedback=100%", "--set", "delay=100ms" },
+                               30.0,
+                               30.0,
+                               "(faded out at the limit)" }),
     CaseName());
 
 // A saved state (.vstpreset) brings the settings back in a later run; --list shows the
@@ -439,19 +442,19 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase{ "UnknownParameter",
                    { "@/tone.wav", "@/out.wav", "--set", "pitch=3" },
                    "--set pitch=3: unknown parameter \"pitch\"",
-                   1 },
+                   2 },
         ErrorCase{ "UnreadableValue",
                    { "@/tone.wav", "@/out.wav", "--set", "shift=fast" },
                    "--set shift=fast: \"fast\" is not a number",
-                   1 },
+                   2 },
         ErrorCase{
-            "WrongUnit", { "@/tone.wav", "@/out.wav", "--set", "shift=100ms" }, "the unit here is Hz", 1 },
+            "WrongUnit", { "@/tone.wav", "@/out.wav", "--set", "shift=100ms" }, "the unit here is Hz", 2 },
         ErrorCase{ "UnknownSyncValue",
                    { "@/tone.wav", "@/out.wav", "--set", "sync=1/7" },
                    "is not a sync value",
-                   1 },
+                   2 },
         ErrorCase{
-            "UnknownOutputMode", { "@/tone.wav", "@/out.wav", "--set", "stereo=wide" }, "mono or stereo", 1 },
+            "UnknownOutputMode", { "@/tone.wav", "@/out.wav", "--set", "stereo=wide" }, "mono or stereo", 2 },
         ErrorCase{ "OutputFolderMissing", { "@/tone.wav", "@/no/out.wav" }, "does not exist", 1 },
         ErrorCase{ "OutputIsAFolder", { "@/tone.wav", "@/folder.wav" }, "is a folder", 1 },
         ErrorCase{ "OutputNotWritable", { "@/tone.wav", "/proc/kestrane-out.wav" }, "cannot write here", 1 },
@@ -479,7 +482,62 @@ INSTANTIATE_TEST_SUITE_P (
             "BadTempo", { "@/tone.wav", "@/out.wav", "--bpm", "fast" }, "--bpm fast: expected a number", 2 },
         ErrorCase{ "MissingValue", { "@/tone.wav", "@/out.wav", "--tail" }, "--tail: needs a value", 2 },
         ErrorCase{ "UnknownOption", { "@/tone.wav", "@/out.wav", "--loud" }, "unknown option --loud", 2 },
-        ErrorCase{ "NoFiles", {}, "no INPUT and OUTPUT", 2 }),
+        ErrorCase{ "NoFiles", {}, "no INPUT and OUTPUT", 2 },
+        // Every mistake in what was typed exits 2, before any file is looked at.
+        ErrorCase{ "UnknownParameterWithoutFiles", { "--list", "--set", "bogus=3" }, "unknown parameter", 2 },
+        ErrorCase{ "NotAPercentage",
+                   { "@/tone.wav", "@/out.wav", "--set", "feedback=abc" },
+                   "--set feedback=abc: \"abc\" is not a number",
+                   2 },
+        ErrorCase{ "SyncThatIsNoNoteValue",
+                   { "@/missing.wav", "@/out.wav", "--set", "sync=1/3" },
+                   "--set sync=1/3: \"1/3\" is not a sync value",
+                   2 },
+        ErrorCase{ "AutomationValueUnreadable",
+                   { "@/missing.wav", "@/out.wav", "--automate", "shift=x:1" },
+                   "--automate shift=x:1: ",
+                   2 },
+        ErrorCase{ "AutomationOfUnknownParameter",
+                   { "@/tone.wav", "@/out.wav", "--automate", "pitch=0:1" },
+                   "--automate pitch=0:1: unknown parameter \"pitch\"",
+                   2 },
+        ErrorCase{ "AutomatedTwice",
+                   { "@/tone.wav", "@/out.wav", "--automate", "shift=0:1Hz", "--automate", "shift=1:2Hz" },
+                   "shift is automated twice",
+                   2 },
+        ErrorCase{
+            "SettingWithoutName", { "@/tone.wav", "@/out.wav", "--set", "=3" }, "expected NAME=VALUE", 2 },
+        ErrorCase{ "NoJobs", { "@/tone.wav", "--out-dir", "@/wet", "--jobs", "0" }, "--jobs 0: expected", 2 },
+        ErrorCase{ "FractionOfAJob",
+                   { "@/tone.wav", "--out-dir", "@/wet", "--jobs", "1.5" },
+                   "expected a whole number",
+                   2 },
+        ErrorCase{ "BadOutputType",
+                   { "@/tone.wav", "--out-dir", "@/wet", "--out-ext", "mp3" },
+                   "expected wav, aiff or flac",
+                   2 },
+        ErrorCase{ "OutDirParentMissing",
+                   { "@/tone.wav", "--out-dir", "@/no/wet" },
+                   "@/no/wet: its folder @/no does not exist",
+                   2 },
+        ErrorCase{
+            "OutDirIsAFile", { "@/tone.wav", "--out-dir", "@/tone.wav" }, "is a file, not a folder", 2 },
+        ErrorCase{ "TwoInputsOneOutput",
+                   { "@/tone.wav", "@/tone.flac", "--out-dir", "@", "--out-ext", "wav" },
+                   "two inputs would both be written to",
+                   2 },
+        ErrorCase{ "SpectrogramOfABatch",
+                   { "@/tone.wav", "@/three.wav", "--out-dir", "@/folder.wav", "--spectrogram", "@/x.png" },
+                   "--spectrogram draws one render",
+                   2 },
+        ErrorCase{ "ThreeFilesWithoutOutDir",
+                   { "@/tone.wav", "@/three.wav", "@/out.wav" },
+                   "expected INPUT and OUTPUT, got 3",
+                   2 },
+        ErrorCase{ "TailWithoutFiles", { "--list", "--tail", "3" }, "need files to render", 2 },
+        ErrorCase{ "DemoWithFiles", { "--demo", "@/demo", "@/tone.wav" }, "give no INPUT or OUTPUT", 2 },
+        ErrorCase{ "NegativeTail", { "@/tone.wav", "@/out.wav", "--tail", "-1" }, "--tail -1: expected", 2 },
+        ErrorCase{ "BpmOutOfRange", { "@/tone.wav", "@/out.wav", "--bpm", "0" }, "--bpm 0: expected", 2 }),
     CaseName());
 
 // A render stopped from outside (Ctrl-C, a killed job) leaves no file under the output's name,

@@ -24,9 +24,9 @@ TEST (Spectrogram, ShowsEachSignalInItsOwnBand)
     ScratchFolder folder;
     writeWav (folder.file ("tone.wav"), sine (1, 2.0, rate, 1000.0, 0.5f), rate);
 
-    const auto run = runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--spectrogram",
-                                folder.path ("picture.png"), "--set", "shift=100Hz", "--set", "wetDry=100%",
-                                "--set", "feedback=0%" });
+    const auto run = runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--tail", "0",
+                                "--spectrogram", folder.path ("picture.png"), "--set", "shift=100Hz", "--set",
+                                "wetDry=100%", "--set", "feedback=0%" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto image = juce::ImageFileFormat::loadFrom (folder.file ("picture.png"));

@@ -14,6 +14,16 @@
 
 namespace kestrane::test
 {
+// Test names in CTest's list from the cases' own names.
+struct CaseName
+{
+    template <typename Case>
+    std::string operator() (const testing::TestParamInfo<Case>& parameter) const
+    {
+        return parameter.param.name;
+    }
+};
+
 inline juce::File toolExecutable()
 {
     return juce::File (KESTRANE_RENDER_TOOL);

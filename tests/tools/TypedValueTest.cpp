@@ -259,3 +259,19 @@ TEST (TypedValue, WordsAreReadInAnyCase)
     EXPECT_EQ (ReadSetting (records(), YPlug_Kestrane::paramStereo, "stereo").normalised,
                processor.getParameterValueFromTextNormalized (YPlug_Kestrane::paramStereo, "stereo"));
 }
+
+// The tool reads the settings before it loads the plug-in, by the parameters' names as the
+// plug-in gives them to its host, in any letter case.
+TEST (TypedValue, ParameterNamesAreThePluginsOwn)
+{
+    YsmerKestrane processor;
+    for (int index = 0; index < YPlug_Kestrane::numParameters; ++index)
+    {
+        const auto name = processor.getParameterName (index);
+        EXPECT_EQ (juce::String (parameterNames[index]), name);
+        EXPECT_EQ (ParameterIndex (name.toStdString()), index);
+        EXPECT_EQ (ParameterIndex (name.toUpperCase().toStdString()), index);
+    }
+    EXPECT_EQ (ParameterIndex ("pitch"), -1);
+    EXPECT_EQ (ParameterIndex (""), -1);
+}

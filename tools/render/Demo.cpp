@@ -1,7 +1,6 @@
 #include "Demo.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace kestrane
 {
@@ -14,21 +13,19 @@ struct DemoPreset
     const char* name;
     const char* title;
     double bpm;
-    double tailSeconds;
     std::vector<Setting> settings;
 };
 
 // Chosen to be heard and seen: each repeat of the spiral climbs by the shift and grows quieter
 // by the loop gain; the widening sends the left output up and the right down, far enough apart
-// for the low notes to show it; the echo sits on the beat and steps down. Every tail has room
-// to decay to silence (-90 dBFS), where the render ends it.
+// for the low notes to show it; the echo sits on the beat and steps down. Every tail decays to
+// silence (-90 dBFS) well within the default limit, where the render ends it.
 std::vector<DemoPreset> demoPresets()
 {
     return {
         { "rising-spiral",
           "Rising spiral: every 150 ms repeat 60 Hz higher and quieter",
           120.0,
-          20.0,
           { { "shift", "60Hz" },
             { "delay", "150ms" },
             { "feedback", "50%" },
@@ -39,7 +36,6 @@ std::vector<DemoPreset> demoPresets()
         { "stereo-widening",
           "Stereo widening: the left output 40 Hz up, the right 40 Hz down",
           120.0,
-          20.0,
           { { "shift", "40Hz" },
             { "delay", "12ms" },
             { "feedback", "0%" },
@@ -50,7 +46,6 @@ std::vector<DemoPreset> demoPresets()
         { "synced-echo",
           "Dotted-eighth echo at 120 BPM: every 375 ms repeat 20 Hz lower",
           120.0,
-          20.0,
           { { "sync", "1/8." },
             { "shift", "-20Hz" },
             { "feedback", "40%" },
@@ -143,18 +138,15 @@ juce::AudioBuffer<float> synthesiseDemoSignal (double sampleRateHz)
 
 void runDemo (const juce::File& folder, const RenderOptions& base)
 {
-    if (folder.existsAsFile())
-        throw ToolError ("--demo " + folder.getFullPathName().toStdString() + ": is a file, not a folder");
-
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-        throw ToolError ("--demo " + folder.getFullPathName().toStdString() + ": cannot create the folder");
+    prepareOutputFolder (folder, "--demo");
 
     const double sampleRateHz = 48000.0;
     const auto input = folder.getChildFile ("input.wav");
     writeAudioFile (input, synthesiseDemoSignal (sampleRateHz), sampleRateHz, SampleFormat::int24, "--demo");
 
-    std::cout << "Demo: rendering a 4 s test signal (plucks and clicks) with " << demoPresets().size()
-              << " settings through " << base.bundle.getFullPathName() << "\n";
+    console::result ("Demo: rendering a 4 s test signal (plucks and clicks) with " +
+                     juce::String ((int) demoPresets().size()) + " settings through " +
+                     base.bundle.getFullPathName());
 
     juce::StringArray written{ "input.wav" };
 
@@ -163,7 +155,6 @@ void runDemo (const juce::File& folder, const RenderOptions& base)
         auto options = base;
         options.settings = preset.settings;
         options.bpm = preset.bpm;
-        options.tailSeconds = preset.tailSeconds;
         options.spectrogram = folder.getChildFile (juce::String (preset.name) + ".png");
 
         juce::StringArray settings;
@@ -179,8 +170,8 @@ void runDemo (const juce::File& folder, const RenderOptions& base)
         written.add (options.spectrogram.getFileName());
     }
 
-    std::cout << "Demo files in " << folder.getFullPathName() << ":\n";
+    console::result ("Demo files in " + folder.getFullPathName() + ":");
     for (const auto& name : written)
-        std::cout << "  " << folder.getChildFile (name).getFullPathName() << "\n";
+        console::result ("  " + folder.getChildFile (name).getFullPathName());
 }
 } // namespace kestrane

@@ -21,9 +21,10 @@ const char* const usageText = R"(Usage:
   kestrane-render --list [--set NAME=VALUE ...] [--state FILE] [--save-state FILE]
   kestrane-render --demo FOLDER [--plugin PATH]
 
-Renders audio files (WAV, AIFF, FLAC or Ogg Vorbis, recognised by their content; mono or
-stereo) through the YsmerKestrane VST3 plug-in into stereo files at the input's sample rate:
-WAV, AIFF or FLAC by the output's extension.
+Renders audio files (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, W64, RF64, CAF and the other
+formats libsndfile reads, recognised by their content; mono or stereo) through the
+YsmerKestrane VST3 plug-in into stereo files at the input's sample rate: WAV, AIFF or FLAC by
+the output's extension. The echoes are rendered until they have died away (see --tail).
 
 Options:
   --plugin PATH          YsmerKestrane.vst3 (default: in ~/.vst3, else in /usr/lib/vst3);
@@ -40,13 +41,15 @@ Options:
   --list                 print every parameter with its range, default and current value
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
-  --tail SECONDS         render on after the input ends so the echoes decay; the file ends
-                         one second after the last sample at or above -90 dBFS, or at the
-                         limit with a 50 ms fade if the tail is still sounding there
+  --tail SECONDS         the most the render goes on after the input ends (default 30): the
+                         file ends one second after the last sample at or above -90 dBFS,
+                         or at the limit with a 50 ms fade if the echoes still sound there;
+                         --tail 0 keeps the input's length (the same fade if echoes sound)
   --format 16|24|float   output samples: 16 or 24-bit integer, 32-bit float (WAV only);
                          default 24
   --out-dir FOLDER       render every INPUT into FOLDER, under its own name (.wav unless
-                         the input is .aiff or .flac; --out-ext EXT to choose)
+                         the input is .aiff or .flac; --out-ext EXT to choose); a missing
+                         FOLDER is created when the folder it is in exists
   --jobs N               files rendered at once in a batch (default: the number of cores)
   --force                replace read-only output files
   --quiet                print only warnings and errors
@@ -56,14 +59,15 @@ Options:
   --state FILE           load a saved state (.vstpreset) before the --set values
   --save-state FILE      save the state after the --set values (.vstpreset)
   --demo FOLDER          synthesise a test signal and render a few settings into FOLDER
+                         (created like --out-dir's)
   -h, --help             show this text
   --version              show the tool's version
+
+Exit status: 0 when every file was written, 1 when a file failed, 2 for a mistake in the
+command line (found before any file is read or written), 128 + N when stopped by signal N.
 )";
 
-struct UsageError : ToolError
-{
-    using ToolError::ToolError;
-};
+using UsageError = CommandLineError;
 
 void onSignal (int signalNumber)
 {
@@ -92,6 +96,7 @@ struct CommandLine
     juce::String outExtension;
     int jobs = 0;
     bool pluginGiven = false;
+    bool tailGiven = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -110,11 +115,112 @@ juce::File fileArgument (const std::string& text)
     return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (text));
 }
 
+// The options that take no value; false when `name` is none of them.
+bool readFlag (const std::string& name, CommandLine& command)
+{
+    auto& options = command.options;
+    if (name == "-h" || name == "--help")
+        command.help = true;
+    else if (name == "--version")
+        command.version = true;
+    else if (name == "--list")
+        options.list = true;
+    else if (name == "--force")
+        options.force = true;
+    else if (name == "--quiet" || name == "-q")
+        command.quiet = true;
+    else if (name == "--verbose")
+        options.verbose = true;
+    else
+        return false;
+    return true;
+}
+
+// The options that take a value, with it; false when `name` is none of them.
+bool readValueOption (const std::string& name, const std::string& value, CommandLine& command)
+{
+    auto& options = command.options;
+    if (name == "--plugin")
+    {
+        options.bundle = fileArgument (value);
+        command.pluginGiven = true;
+    }
+    else if (name == "--set")
+        options.settings.push_back (nameAndValue (name, value, "shift=100Hz"));
+    else if (name == "--automate")
+        options.automation.push_back (nameAndValue (name, value, "shift=0:0Hz,4:200Hz"));
+    else if (name == "--out-dir")
+        command.outDir = fileArgument (value);
+    else if (name == "--out-ext")
+    {
+        command.outExtension = juce::String (value).trimCharactersAtStart (".");
+        if (!juce::String (".wav.aif.aiff.flac.").containsIgnoreCase ("." + command.outExtension + ".") ||
+            command.outExtension.isEmpty())
+            throw UsageError ("--out-ext " + command.outExtension.toStdString() +
+                              ": expected wav, aiff or flac");
+    }
+    else if (name == "--jobs")
+    {
+        const auto& text = value;
+        const double jobs = parseNumber (name, text, 1.0, 1024.0);
+        if (jobs != std::floor (jobs))
+            throw UsageError (name + " " + text + ": expected a whole number");
+        command.jobs = (int) jobs;
+    }
+    else if (name == "--bpm")
+        options.bpm = parseNumber (name, value, 1.0, 1000.0);
+    else if (name == "--block")
+    {
+        const auto& text = value;
+        const double blockSize = parseNumber (name, text, 1.0, 65536.0);
+        if (blockSize != std::floor (blockSize))
+            throw UsageError (name + " " + text + ": expected a whole number of samples");
+        options.blockSize = (int) blockSize;
+    }
+    else if (name == "--tail")
+    {
+        options.tailSeconds = parseNumber (name, value, 0.0, 3600.0);
+        command.tailGiven = true;
+    }
+    else if (name == "--format")
+    {
+        const auto format = value;
+        if (format == "16" || format == "int16")
+            options.format = SampleFormat::int16;
+        else if (format == "24" || format == "int24")
+            options.format = SampleFormat::int24;
+        else if (format == "float" || format == "float32" || format == "32")
+            options.format = SampleFormat::float32;
+        else
+            throw UsageError ("--format " + format + ": expected 16, 24 or float");
+    }
+    else if (name == "--spectrogram")
+        options.spectrogram = fileArgument (value);
+    else if (name == "--state")
+        options.stateIn = fileArgument (value);
+    else if (name == "--save-state")
+        options.stateOut = fileArgument (value);
+    else if (name == "--demo")
+        command.demoFolder = fileArgument (value);
+    else
+        return false;
+    return true;
+}
+
+// Whether `name` is an option that takes a value.
+bool knownValueOption (const std::string& name)
+{
+    static const std::set<std::string> names{ "--plugin",     "--set",    "--automate",    "--out-dir",
+                                              "--out-ext",    "--jobs",   "--bpm",         "--block",
+                                              "--tail",       "--format", "--spectrogram", "--state",
+                                              "--save-state", "--demo" };
+    return names.count (name) > 0;
+}
+
 CommandLine parse (int argc, char** argv)
 {
     CommandLine command;
     auto& options = command.options;
-    bool& pluginGiven = command.pluginGiven;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -145,82 +251,16 @@ CommandLine parse (int argc, char** argv)
             return argv[++i];
         };
 
-        if (name == "-h" || name == "--help")
-            command.help = true;
-        else if (name == "--version")
-            command.version = true;
-        else if (name == "--list")
-            options.list = true;
-        else if (name == "--plugin")
-        {
-            options.bundle = fileArgument (value());
-            pluginGiven = true;
-        }
-        else if (name == "--set")
-            options.settings.push_back (nameAndValue (name, value(), "shift=100Hz"));
-        else if (name == "--automate")
-            options.automation.push_back (nameAndValue (name, value(), "shift=0:0Hz,4:200Hz"));
-        else if (name == "--out-dir")
-            command.outDir = fileArgument (value());
-        else if (name == "--out-ext")
-        {
-            command.outExtension = juce::String (value()).trimCharactersAtStart (".");
-            if (!juce::String (".wav.aif.aiff.flac.").containsIgnoreCase ("." + command.outExtension + ".") ||
-                command.outExtension.isEmpty())
-                throw UsageError ("--out-ext " + command.outExtension.toStdString() +
-                                  ": expected wav, aiff or flac");
-        }
-        else if (name == "--jobs")
-        {
-            const auto text = value();
-            const double jobs = parseNumber (name, text, 1.0, 1024.0);
-            if (jobs != std::floor (jobs))
-                throw UsageError (name + " " + text + ": expected a whole number");
-            command.jobs = (int) jobs;
-        }
-        else if (name == "--force")
-            options.force = true;
-        else if (name == "--quiet" || name == "-q")
-            command.quiet = true;
-        else if (name == "--verbose")
-            options.verbose = true;
-        else if (name == "--bpm")
-            options.bpm = parseNumber (name, value(), 1.0, 1000.0);
-        else if (name == "--block")
-        {
-            const auto text = value();
-            const double blockSize = parseNumber (name, text, 1.0, 65536.0);
-            if (blockSize != std::floor (blockSize))
-                throw UsageError (name + " " + text + ": expected a whole number of samples");
-            options.blockSize = (int) blockSize;
-        }
-        else if (name == "--tail")
-            options.tailSeconds = parseNumber (name, value(), 0.0, 3600.0);
-        else if (name == "--format")
-        {
-            const auto format = value();
-            if (format == "16" || format == "int16")
-                options.format = SampleFormat::int16;
-            else if (format == "24" || format == "int24")
-                options.format = SampleFormat::int24;
-            else if (format == "float" || format == "float32" || format == "32")
-                options.format = SampleFormat::float32;
-            else
-                throw UsageError ("--format " + format + ": expected 16, 24 or float");
-        }
-        else if (name == "--spectrogram")
-            options.spectrogram = fileArgument (value());
-        else if (name == "--state")
-            options.stateIn = fileArgument (value());
-        else if (name == "--save-state")
-            options.stateOut = fileArgument (value());
-        else if (name == "--demo")
-            command.demoFolder = fileArgument (value());
-        else
+        if (readFlag (name, command))
+            continue;
+
+        // An unknown option is named as such, whether a value follows it or not.
+        if (!knownValueOption (name))
             throw UsageError ("unknown option " + name + " (see --help)");
+        readValueOption (name, value(), command);
     }
 
-    if (!pluginGiven)
+    if (!command.pluginGiven)
         options.bundle = defaultBundle();
     options.descriptionCache = descriptionCacheFolder();
 
@@ -245,6 +285,9 @@ int run (int argc, char** argv)
 
     console::setQuiet (command.quiet);
 
+    // Every setting is read before anything is loaded or written: a typing mistake costs nothing.
+    checkSettings (command.options);
+
     if (command.demoFolder != juce::File())
     {
         if (!command.files.empty())
@@ -258,8 +301,7 @@ int run (int argc, char** argv)
         const auto& options = command.options;
         if (!options.list && options.stateOut == juce::File())
             throw UsageError ("no INPUT and OUTPUT given (see --help)");
-        if (options.spectrogram != juce::File() || options.tailSeconds > 0.0 ||
-            command.outDir != juce::File())
+        if (options.spectrogram != juce::File() || command.tailGiven || command.outDir != juce::File())
             throw UsageError ("--spectrogram, --tail and --out-dir need files to render");
         prepareWithoutRendering (options);
         return 0;
@@ -275,10 +317,6 @@ int run (int argc, char** argv)
     }
     else
     {
-        if (!command.outDir.isDirectory())
-            throw UsageError ("--out-dir " + command.outDir.getFullPathName().toStdString() +
-                              ": not a folder (create it first)");
-
         std::set<juce::String> outputs;
         for (const auto& input : command.files)
         {
@@ -299,14 +337,17 @@ int run (int argc, char** argv)
     if (jobs.size() > 1 && command.options.spectrogram != juce::File())
         throw UsageError ("--spectrogram draws one render: give one INPUT with it");
 
+    if (command.outDir != juce::File())
+        prepareOutputFolder (command.outDir, "--out-dir");
+
     if (!command.pluginGiven)
         if (const auto warning = olderInstallWarning (command.options.bundle); !warning.empty())
             console::warning (warning);
 
     // One file takes one worker; only a batch asks for the number of cores (which reads
     // /proc/cpuinfo, a few milliseconds on a virtual machine).
-    const int workers = command.jobs > 0 || jobs.size() == 1 ? std::max (command.jobs, 1)
-                                                              : juce::SystemStats::getNumCpus();
+    const int workers =
+        command.jobs > 0 || jobs.size() == 1 ? std::max (command.jobs, 1) : juce::SystemStats::getNumCpus();
     return renderJobs (jobs, command.options, workers);
 }
 } // namespace
@@ -325,7 +366,7 @@ int main (int argc, char** argv)
     {
         status = run (argc, argv);
     }
-    catch (const UsageError& error)
+    catch (const CommandLineError& error)
     {
         console::error (error.what());
         return 2;

@@ -6,6 +6,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Console.h"
+
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +18,13 @@ namespace kestrane
 struct ToolError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
+};
+
+// A mistake in what was typed (an unknown parameter, a value that does not read): found before
+// any file is touched, and the tool exits with status 2.
+struct CommandLineError : ToolError
+{
+    using ToolError::ToolError;
 };
 
 // Set from a signal handler (Ctrl-C, SIGTERM, SIGHUP) to the signal's number; the render loops
@@ -41,7 +50,7 @@ struct RenderOptions
     juce::File descriptionCache; // where the bundle's description is kept between runs; none: not kept
     int blockSize = 512;
     double bpm = 120.0;
-    double tailSeconds = 0.0;
+    double tailSeconds = 30.0;       // the limit of the tail; 0: the input's length, faded if still sounding
     std::vector<Setting> settings;   // applied in order, after the state
     std::vector<Setting> automation; // NAME and its TIME:VALUE list, applied over the settings
     juce::File stateIn;
@@ -71,17 +80,6 @@ struct RenderSummary
     juce::String describe (const juce::File& input, const juce::File& output, SampleFormat format) const;
 };
 
-// The tool's messages: results on stdout, notes, warnings and errors on stderr, one line each,
-// from any thread; a progress line on a terminal is cleared before and redrawn after them.
-namespace console
-{
-void setQuiet (bool quiet);             // --quiet: results, notes and progress are left out
-void result (const juce::String& line); // stdout
-void note (const std::string& text);
-void warning (const std::string& text); // shown even with --quiet
-void error (const std::string& text);   // shown even with --quiet
-} // namespace console
-
 // Writes a file the way every output of the tool is written: beside the target first, renamed
 // when complete; the format follows the extension (.wav, .aif/.aiff, .flac). `argument` names
 // the file in error messages.
@@ -99,6 +97,14 @@ juce::File descriptionCacheFolder();
 // A warning line when `bundle` is the installed one and this build tree holds a newer build;
 // empty otherwise.
 std::string olderInstallWarning (const juce::File& bundle);
+
+// Reads every --set and --automate against the plug-in's parameter records, without loading it;
+// throws CommandLineError for the first that does not read.
+void checkSettings (const RenderOptions& options);
+
+// Makes sure `folder` exists to write into: a missing folder whose parent exists is created
+// (and a note says so), anything else is a CommandLineError naming `argument`.
+void prepareOutputFolder (const juce::File& folder, const std::string& argument);
 
 // The plug-in loaded, its state restored and the settings applied; prints the parameter list
 // and saves the state when the options ask for it. Without files, that is all the tool does.

@@ -19,12 +19,12 @@
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #ifdef __linux__
-    #include <fcntl.h>
-    #include <unistd.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace kestrane::pipeline
@@ -44,8 +44,8 @@ public:
         juce::AudioBuffer<float> audio;
         juce::int64 start = 0; // the position of its first frame in the file
         int frames = 0;
-        bool failed = false;                // input: the file could not be read here
-        std::vector<int> nonFinite[2];      // input: frames whose sample was not a number, per channel
+        bool failed = false;           // input: the file could not be read here
+        std::vector<int> nonFinite[2]; // input: frames whose sample was not a number, per channel
     };
 
     ChunkRing (int numChannels, int numConsumers)
@@ -217,7 +217,8 @@ inline void mixForSpectrum (const juce::AudioBuffer<float>& audio, int numChanne
 class InputAhead
 {
 public:
-    InputAhead (juce::AudioFormatReader& readerToUse, juce::int64 lengthToRead, SpectrumHistory* spectrumToFill)
+    InputAhead (juce::AudioFormatReader& readerToUse, juce::int64 lengthToRead,
+                SpectrumHistory* spectrumToFill)
         : reader (readerToUse)
         , length (lengthToRead)
         , numChannels ((int) readerToUse.numChannels)

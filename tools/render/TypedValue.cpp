@@ -14,6 +14,10 @@ const char* const syncItemTexts[numSyncItems] = { "Free",  "1/64", "1/32", "1/16
                                                   "1/8.",  "1/4.", "2/4.", "4/4.",  "1/64T", "1/32T",
                                                   "1/16T", "1/8T", "1/4T", "2/4T",  "4/4T" };
 
+const char* const parameterNames[YPlug_Kestrane::numParameters] = {
+    "wetDry", "shift", "delay", "sync", "feedback", "lowCut", "highCut", "stereo"
+};
+
 namespace
 {
 // The framework's white space for the characters a command line can hold: space and \t to \r.
@@ -201,6 +205,15 @@ float ReadLikeThePlugin (const YMod_Parameter& record, int index, std::string_vi
 
     const auto run = text.substr (0, std::min (text.size(), text.find_first_not_of ("0123456789.,-")));
     return record.NormalisedFromValue (NumberValue (LeadingNumber (run)));
+}
+
+int ParameterIndex (std::string_view name)
+{
+    const auto trimmed = TrimEnd (TrimStart (name));
+    for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)
+        if (EqualsIgnoringCase (trimmed, parameterNames[i]))
+            return i;
+    return -1;
 }
 
 SettingValue ReadSetting (const YPlug_Kestrane& engine, int index, std::string_view text)

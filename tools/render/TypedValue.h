@@ -11,6 +11,12 @@
 
 namespace kestrane
 {
+// The parameters' names as the plug-in gives them to its host ("wetDry" ... "stereo"), by index.
+extern const char* const parameterNames[YPlug_Kestrane::numParameters];
+
+// The index of the parameter a user names, in any letter case; -1 for none.
+int ParameterIndex (std::string_view name);
+
 // The unit the plug-in shows after a value, with its leading space (" Hz"); empty for sync and
 // stereo, whose values are words.
 std::string_view DisplayUnit (int index);

@@ -124,6 +124,13 @@ Options parse (const juce::StringArray& args)
     if (!options.help && options.output == juce::File())
         throw Failure{ "no output file (-o OUTPUT.png; see --help)", 2 };
 
+    // The picture goes into a folder that is there, as the render tool's files do: a mistyped
+    // path is named, not created.
+    if (!options.help && !options.output.getParentDirectory().isDirectory())
+        throw Failure{ "-o " + options.output.getFullPathName() + ": the folder " +
+                           options.output.getParentDirectory().getFullPathName() + " does not exist",
+                       1 };
+
     return options;
 }
 
@@ -146,9 +153,6 @@ juce::Point<int> windowPosition (const Options& options, juce::Point<int> editor
 
 void writePng (const juce::Image& picture, const juce::File& target)
 {
-    if (!target.getParentDirectory().createDirectory())
-        throw Failure{ "cannot create the folder of " + target.getFullPathName(), 1 };
-
     // Written next to the target and renamed, so the file appears under its name only whole.
     const auto partial = target.getSiblingFile ("." + target.getFileName() + ".partial");
     bool written = false;

@@ -1,0 +1,165 @@
+// Owns writing: the output's format and sample format, the writer, the float WAV header, and the
+// whole-file writer the demo uses.
+#include "OutputFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrane
+{
+namespace
+{
+// The output's format, from its name.
+std::unique_ptr<juce::AudioFormat> outputFormatFor (const juce::File& file)
+{
+    if (file.hasFileExtension (".wav"))
+        return std::make_unique<juce::WavAudioFormat>();
+    if (file.hasFileExtension (".aif;.aiff"))
+        return std::make_unique<juce::AiffAudioFormat>();
+    if (file.hasFileExtension (".flac"))
+        return std::make_unique<juce::FlacAudioFormat>();
+    return nullptr;
+}
+
+int bitsFor (SampleFormat format)
+{
+    switch (format)
+    {
+    case SampleFormat::int16:
+        return 16;
+    case SampleFormat::int24:
+        return 24;
+    case SampleFormat::float32:
+        return 32;
+    }
+    return 24;
+}
+
+} // namespace
+
+const char* formatText (SampleFormat format)
+{
+    switch (format)
+    {
+    case SampleFormat::int16:
+        return "16-bit";
+    case SampleFormat::int24:
+        return "24-bit";
+    case SampleFormat::float32:
+        return "32-bit float";
+    }
+    return "";
+}
+
+// Checks the output's name and that its format holds the sample format; returns the format.
+std::unique_ptr<juce::AudioFormat> checkOutput (const juce::File& file, const juce::File& input,
+                                                SampleFormat sampleFormat, const std::string& argument)
+{
+    auto format = outputFormatFor (file);
+    if (format == nullptr)
+        throw ToolError (argument + " " + path (file) +
+                         ": the tool writes WAV, AIFF or FLAC files (name it .wav, .aiff or .flac)");
+
+    if (file == input)
+        throw ToolError (argument + " " + path (file) + ": is the input file");
+
+    const auto depths = format->getPossibleBitDepths();
+    if (!depths.contains (bitsFor (sampleFormat)))
+        throw ToolError (argument + " " + path (file) + ": " + format->getFormatName().toStdString() +
+                         " holds no " + formatText (sampleFormat) + " samples (--format 16 or 24" +
+                         (sampleFormat == SampleFormat::float32 ? "; 32-bit float needs a .wav file)" : ")"));
+    return format;
+}
+
+std::unique_ptr<juce::AudioFormatWriter> makeWriter (juce::AudioFormat& format, PendingFile& file,
+                                                     double rateHz, int channels, SampleFormat sampleFormat,
+                                                     const juce::File& target, const std::string& argument)
+{
+    // FLAC at its default compression; the other formats ignore the quality.
+    const int quality = format.getQualityOptions().isEmpty() ? 0 : 5;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        &file.output(), rateHz, (unsigned int) channels, bitsFor (sampleFormat), {}, quality));
+
+    if (writer == nullptr)
+        throw ToolError (argument + " " + path (target) + ": cannot write a " +
+                         format.getFormatName().toStdString() + " file at " +
+                         std::to_string (juce::roundToInt (rateHz)) + " Hz");
+    file.releaseStream(); // the writer owns it now
+    return writer;
+}
+
+// The framework writes float WAV data with a bare 16-byte format chunk, which readers take but
+// sox warns about: data other than integer PCM has a format chunk with its extension size and a
+// fact chunk with the sample count. Both fit into the padding chunk the framework writes before
+// them (kept there so that a header can grow to RF64 in place), so the header is completed in
+// place once the writer has closed the file: the data does not move.
+void completeFloatWavHeader (const juce::File& file, const std::string& argument)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR);
+    if (fd < 0)
+        throw ToolError (argument + ": cannot reopen " + path (file) + " to complete its header");
+
+    unsigned char header[104];
+    const bool read = ::pread (fd, header, sizeof (header), 0) == (ssize_t) sizeof (header);
+    auto u16 = [&] (int at) { return (unsigned) (header[at] | header[at + 1] << 8); };
+    auto u32 = [&] (int at) { return (unsigned) u16 (at) | (unsigned) u16 (at + 2) << 16; };
+    auto put32 = [] (unsigned char* at, unsigned value)
+    {
+        for (int i = 0; i < 4; ++i)
+            at[i] = (unsigned char) (value >> (8 * i));
+    };
+
+    // Only the layout the framework writes for a RIFF file below 4 GiB: JUNK(52), fmt(16), data.
+    const bool expected = read && std::memcmp (header, "RIFF", 4) == 0 &&
+                          std::memcmp (header + 12, "JUNK", 4) == 0 && u32 (16) == 52 &&
+                          std::memcmp (header + 72, "fmt ", 4) == 0 && u32 (76) == 16 && u16 (80) == 3 &&
+                          std::memcmp (header + 96, "data", 4) == 0;
+    if (!expected)
+    {
+        ::close (fd);
+        return;
+    }
+
+    const unsigned bytesPerFrame = u16 (92);
+    unsigned char patch[84] = {};
+    std::memcpy (patch, "JUNK", 4);
+    put32 (patch + 4, 38);
+    std::memcpy (patch + 46, "fmt ", 4);
+    put32 (patch + 50, 18);
+    std::memcpy (patch + 54, header + 80, 16); // format, channels, rate, bytes per second, alignment, bits
+    // patch[70..71]: the extension's size, 0
+    std::memcpy (patch + 72, "fact", 4);
+    put32 (patch + 76, 4);
+    put32 (patch + 80, bytesPerFrame > 0 ? u32 (100) / bytesPerFrame : 0);
+
+    const bool written = ::pwrite (fd, patch, sizeof (patch), 12) == (ssize_t) sizeof (patch);
+    if (::close (fd) != 0 || !written)
+        throw ToolError (argument + " " + path (file) + ": writing failed (disk full?)");
+}
+
+void checkPictureName (const juce::File& file, const juce::File& input)
+{
+    if (!file.hasFileExtension (".png"))
+        throw ToolError ("--spectrogram " + path (file) + ": the tool writes PNG files (name it .png)");
+
+    if (file == input)
+        throw ToolError ("--spectrogram " + path (file) + ": is the input file");
+}
+
+void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRateHz,
+                     SampleFormat format, const std::string& argument)
+{
+    auto container = checkOutput (target, {}, format, argument);
+    PendingFile file (target, argument);
+    auto writer =
+        makeWriter (*container, file, sampleRateHz, audio.getNumChannels(), format, target, argument);
+
+    if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        throw ToolError (argument + " " + path (target) + ": writing failed (disk full?)");
+
+    writer.reset();
+    if (format == SampleFormat::float32)
+        completeFloatWavHeader (file.file(), argument);
+    file.commit();
+}
+} // namespace kestrane

@@ -1,0 +1,159 @@
+#pragma once
+
+// The render's outputs: files that appear only when complete, the formats and sample formats
+// written, and the held end of the audio that may fade out.
+
+#include "RenderSupport.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+namespace kestrane
+{
+// A file that appears under its name only when it is complete: everything is written to a
+// hidden file beside the target, which replaces the target at commit(). Until then, an error, an
+// interruption or a crash leaves the target as it was. A read-only target is replaced only when
+// the user says so.
+class PendingFile
+{
+public:
+    PendingFile (const juce::File& target, const std::string& argumentName, bool forceReplace = false)
+        : temporary (target, juce::TemporaryFile::useHiddenFile)
+        , argument (argumentName)
+        , force (forceReplace)
+    {
+        if (target.isDirectory())
+            throw ToolError (argument + " " + path (target) + ": is a folder");
+
+        if (!target.getParentDirectory().isDirectory())
+            throw ToolError (argument + " " + path (target) + ": the folder " +
+                             path (target.getParentDirectory()) + " does not exist");
+
+        // By its permission bits, which hold for every user (root included).
+        struct stat info;
+        const bool readOnly =
+            target.existsAsFile() &&
+            (!target.hasWriteAccess() ||
+             (::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 0222) == 0));
+        if (readOnly && !force)
+            throw ToolError (argument + " " + path (target) +
+                             ": the file exists and is read-only; --force replaces it");
+
+        stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+
+        if (stream->failedToOpen())
+            throw ToolError (argument + " " + path (target) + ": cannot write here (" +
+                             stream->getStatus().getErrorMessage().toStdString() + ")");
+    }
+
+    juce::FileOutputStream& output() { return *stream; }
+
+    // Where the file is being written.
+    const juce::File& file() const { return temporary.getFile(); }
+
+    // Hands the stream to a writer that deletes it.
+    juce::FileOutputStream* releaseStream() { return stream.release(); }
+
+    void commit()
+    {
+        if (stream != nullptr)
+        {
+            stream->flush();
+            const bool written = stream->getStatus().wasOk();
+            stream.reset();
+            if (!written)
+                throw ToolError (argument + " " + path (temporary.getTargetFile()) +
+                                 ": writing failed (disk full?)");
+        }
+
+        // A read-only target goes only with --force (checked at the start).
+        if (force && temporary.getTargetFile().existsAsFile())
+            temporary.getTargetFile().setReadOnly (false);
+
+        if (!temporary.overwriteTargetFileWithTemporary())
+            throw ToolError (argument + " " + path (temporary.getTargetFile()) + ": cannot replace the file");
+    }
+
+private:
+    juce::TemporaryFile temporary; // declared first: the stream is closed before the file goes
+    std::string argument;
+    bool force;
+    std::unique_ptr<juce::FileOutputStream> stream;
+};
+
+// The output's format by its extension, checked to hold the sample format; throws ToolError.
+std::unique_ptr<juce::AudioFormat> checkOutput (const juce::File& file, const juce::File& input,
+                                                SampleFormat sampleFormat, const std::string& argument);
+
+// A writer onto the pending file, which hands it its stream; throws ToolError.
+std::unique_ptr<juce::AudioFormatWriter> makeWriter (juce::AudioFormat& format, PendingFile& file,
+                                                     double rateHz, int channels, SampleFormat sampleFormat,
+                                                     const juce::File& target, const std::string& argument);
+
+// Completes a float WAV header the framework's writer left, once the writer has closed the file.
+void completeFloatWavHeader (const juce::File& file, const std::string& argument);
+
+// "16-bit", "24-bit", "32-bit float".
+const char* formatText (SampleFormat format);
+
+// The --spectrogram file's name: a .png that is not the input.
+void checkPictureName (const juce::File& file, const juce::File& input);
+
+// The last samples of the output, held back until it is known whether the tail ends at its
+// limit and fades out there.
+class HeldOutput
+{
+public:
+    HeldOutput (int holdSamples, int blockSize)
+        : hold (holdSamples)
+        , buffer (2, holdSamples + blockSize)
+    {
+    }
+
+    // Appends a block and passes on all but the last `hold` samples. No allocation.
+    template <typename Sink>
+    void push (const juce::AudioBuffer<float>& block, int numSamples, Sink&& sink)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, count, block, ch, 0, numSamples);
+        count += numSamples;
+
+        const int out = count - hold;
+        if (out > 0)
+        {
+            sink (buffer, out);
+            if (hold > 0)
+                for (int ch = 0; ch < 2; ++ch)
+                    std::memmove (buffer.getWritePointer (ch), buffer.getReadPointer (ch, out),
+                                  sizeof (float) * (size_t) hold);
+            count = hold;
+        }
+    }
+
+    // Fades the held samples to silence (a raised cosine) and passes them on.
+    template <typename Sink>
+    void finish (bool fade, Sink&& sink)
+    {
+        if (fade)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float* x = buffer.getWritePointer (ch);
+                for (int i = 0; i < count; ++i)
+                    x[i] *=
+                        (float) (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (i + 1) / count));
+            }
+        if (count > 0)
+            sink (buffer, count);
+        count = 0;
+    }
+
+    int held() const { return count; }
+
+private:
+    int hold;
+    juce::AudioBuffer<float> buffer;
+    int count = 0;
+};
+} // namespace kestrane

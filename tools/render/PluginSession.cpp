@@ -1,0 +1,375 @@
+// Owns the plug-in session: loading the bundle, reading the settings and automation against the
+// parameter records, the state files, the parameter list, and the settle length.
+#include "PluginSession.h"
+
+#include "DescriptionCache.h"
+#include "OutputFiles.h"
+#include "TypedValue.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace kestrane
+{
+namespace
+{
+// Reaches the framework's VST3 preset support (.vstpreset) of a hosted instance.
+struct PresetAccess : juce::ExtensionsVisitor
+{
+    const juce::MemoryBlock* toLoad = nullptr;
+    juce::MemoryBlock saved;
+    bool loaded = false;
+
+    void visitVST3Client (const VST3Client& client) override
+    {
+        if (toLoad != nullptr)
+            loaded = client.setPreset (*toLoad);
+        else
+            saved = client.getPreset();
+    }
+};
+
+bool startsWith (const juce::MemoryBlock& data, const char* magic, size_t length)
+{
+    return data.getSize() >= length && std::memcmp (data.getData(), magic, length) == 0;
+}
+
+// Every --set and --automate read against the parameter records: what the plug-in is to be
+// given, and the notes on how ambiguous values were read.
+struct SettingsReading
+{
+    std::vector<std::pair<int, float>> values; // parameter index and normalised value, in order
+    std::vector<AutomationLane> lanes;
+    std::vector<std::string> notes;
+    bool delayGiven = false;
+};
+
+int knownIndex (const std::string& argument, const juce::String& name)
+{
+    const int index = ParameterIndex (name.toStdString());
+    if (index < 0)
+    {
+        juce::StringArray names;
+        for (const char* known : parameterNames)
+            names.add (known);
+        throw CommandLineError (argument + ": unknown parameter \"" + name.toStdString() + "\" (one of " +
+                                names.joinIntoString (", ").toStdString() + ")");
+    }
+    return index;
+}
+
+SettingsReading readSettings (const YPlug_Kestrane& records, const RenderOptions& options)
+{
+    SettingsReading result;
+    for (const auto& setting : options.settings)
+    {
+        const auto argument = "--set " + setting.name.toStdString() + "=" + setting.value.toStdString();
+        const int index = knownIndex (argument, setting.name);
+        const auto reading = ReadSetting (records, index, setting.value.toStdString());
+
+        if (!reading.ok)
+            throw CommandLineError (argument + ": \"" + setting.value.toStdString() + "\" " + reading.error);
+
+        if (reading.clamped)
+            result.notes.push_back (argument + " lies outside " + RangeText (records, index) +
+                                    "; the plug-in takes its limit");
+        if (!reading.note.empty())
+            result.notes.push_back (argument + ": " + reading.note);
+
+        result.values.emplace_back (index, reading.normalised);
+        result.delayGiven = result.delayGiven || index == YPlug_Kestrane::paramDelay;
+    }
+
+    for (const auto& automation : options.automation)
+    {
+        const auto argument =
+            "--automate " + automation.name.toStdString() + "=" + automation.value.toStdString();
+        const int index = knownIndex (argument, automation.name);
+        auto reading = ReadAutomation (records, index, automation.value.toStdString());
+
+        if (!reading.ok)
+            throw CommandLineError (argument + ": " + reading.error);
+
+        for (const auto& note : reading.lane.notes)
+            result.notes.push_back (argument + ": " + note);
+
+        for (const auto& lane : result.lanes)
+            if (lane.index == index)
+                throw CommandLineError (argument + ": " + automation.name.toStdString() +
+                                        " is automated twice");
+
+        result.lanes.push_back (std::move (reading.lane));
+        result.delayGiven = result.delayGiven || index == YPlug_Kestrane::paramDelay;
+    }
+    return result;
+}
+} // namespace
+
+PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz, int numInputs)
+    : bundle (options.bundle)
+{
+    juce::String error;
+    hosted = ysmer::loadHostedPlugin (bundle, sampleRateHz, options.blockSize, numInputs, error,
+                                      options.descriptionCache);
+
+    if (hosted.instance == nullptr)
+        throw ToolError ("--plugin: " + error.toStdString());
+
+    if (options.verbose)
+        console::note (descriptionNote (options.descriptionCache));
+
+    parameters = ysmer::pluginParameters (*hosted.instance);
+
+    if (parameters.size() != YPlug_Kestrane::numParameters)
+        throw ToolError ("--plugin " + path (bundle) + ": has " + std::to_string (parameters.size()) +
+                         " parameters, not the 8 of this plug-in's version");
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (!parameters[i]->getName (128).equalsIgnoreCase (parameterNames[i]))
+            throw ToolError ("--plugin " + path (bundle) + ": its parameter " + std::to_string (i + 1) +
+                             " is \"" + parameters[i]->getName (128).toStdString() + "\", not \"" +
+                             parameterNames[i] + "\" of this plug-in's version");
+
+    records.SetDefaults();
+    auto reading = readSettings (records, options);
+    notes = std::move (reading.notes);
+
+    // A freshly made instance stands at its defaults: its texts are the default texts.
+    for (auto* parameter : parameters)
+        defaultTexts.add (parameter->getCurrentValueAsText());
+
+    if (options.stateIn != juce::File())
+        loadState (options.stateIn);
+
+    for (const auto& [index, normalised] : reading.values)
+        parameters[index]->setValue (normalised);
+
+    for (auto& lane : reading.lanes)
+    {
+        BoundLane bound;
+        bound.parameter = parameters[lane.index];
+        bound.record = &records.parameters[lane.index];
+        bound.lane = std::move (lane);
+        lanes.push_back (std::move (bound));
+    }
+
+    // The automation's values at the first sample are where the render starts.
+    sendAutomation (0.0);
+
+    if (reading.delayGiven && synced())
+        notes.push_back ("delay is set, but sync is " +
+                         shownText (YPlug_Kestrane::paramSync,
+                                    parameters[YPlug_Kestrane::paramSync]->getCurrentValueAsText())
+                             .toStdString() +
+                         ", which sets the delay instead; the delay value counts with sync=Free");
+
+    handOverToController();
+
+    for (const auto& note : notes)
+        console::note (note);
+
+    if (options.list)
+        printParameters();
+
+    if (options.stateOut != juce::File())
+        saveState (options.stateOut);
+}
+
+juce::String PluginSession::describePlugin() const
+{
+    return hosted.description.name + " " + hosted.description.version + " (" + bundle.getFullPathName() + ")";
+}
+
+// Where the bundle's description came from, for --verbose.
+std::string PluginSession::descriptionNote (const juce::File& cacheFolder) const
+{
+    using Source = ysmer::DescriptionSource;
+    const auto cacheFile = path (ysmer::cachedDescriptionFile (cacheFolder, bundle.getFullPathName()));
+    switch (hosted.descriptionSource)
+    {
+    case Source::cacheFile:
+        return "the plug-in's description came from the cache, " + cacheFile;
+    case Source::earlierLoad:
+        return "the plug-in's description came from an earlier file of this run";
+    case Source::scanned:
+        break;
+    }
+    if (cacheFolder == juce::File())
+        return "the plug-in's description was read from the bundle";
+    return hosted.descriptionCached
+               ? "the plug-in's description was read from the bundle and kept in the cache, " + cacheFile
+               : "the plug-in's description was read from the bundle; the cache " + path (cacheFolder) +
+                     " could not be written";
+}
+
+// The automation's values at a moment, sent to the plug-in where they changed; true when any
+// did. Audio thread: no allocation (the host queues the values for the next block).
+bool PluginSession::sendAutomation (double seconds)
+{
+    bool changed = false;
+    for (auto& bound : lanes)
+    {
+        const float value = bound.lane.NormalisedAt (*bound.record, seconds);
+        if (value != bound.sent)
+        {
+            bound.parameter->setValue (value);
+            bound.sent = value;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// Whether the automation moves anything at a moment. Audio thread: no allocation.
+bool PluginSession::automationChangesAt (double seconds) const
+{
+    for (const auto& bound : lanes)
+        if (bound.lane.NormalisedAt (*bound.record, seconds) != bound.sent)
+            return true;
+    return false;
+}
+
+// The samples a fresh instance needs before its smoothed delay comes to rest at the delay
+// set: the plug-in's one-pole smoother stepped in single precision, as the plug-in steps it,
+// from 0 until it is within a tenth of a sample of where it stops moving.
+juce::int64 PluginSession::samplesToSettle (double sampleRateHz, double bpm) const
+{
+    const auto& delay = records.parameters[YPlug_Kestrane::paramDelay];
+    const float delayMs =
+        YMod_Parameter::Warp (delay.warpKind, parameters[YPlug_Kestrane::paramDelay]->getValue(),
+                              delay.minValue, delay.maxValue, delay.warpExponent);
+    const auto sync =
+        YPlug_Kestrane::SyncIndexFromNormalised (parameters[YPlug_Kestrane::paramSync]->getValue());
+    const float target = YPlug_Kestrane::DelayTargetFor (sync, delayMs, (float) bpm, (float) sampleRateHz);
+
+    constexpr juce::int64 limit = 2000000;
+    YMod_FirstOrder smoother;
+    smoother.SetCoefs (YMod_FirstOrder::Smoother());
+    std::vector<float> path;
+    path.reserve (200000);
+    float previous = -1.0f;
+    for (juce::int64 n = 0; n < limit; ++n)
+    {
+        const float d = smoother.Step (target);
+        path.push_back (d);
+        if (d == previous)
+            break;
+        previous = d;
+    }
+
+    const float rest = path.back();
+    juce::int64 n = 0;
+    while (n < (juce::int64) path.size() && std::abs (path[(size_t) n] - rest) >= 0.1f)
+        ++n;
+    return n + 1;
+}
+
+bool PluginSession::synced() const
+{
+    return YPlug_Kestrane::SyncIndexFromNormalised (parameters[YPlug_Kestrane::paramSync]->getValue()) >= 1;
+}
+
+// The framework's host queues parameter changes for the next audio block and passes them to
+// the plug-in's controller only when asked for the state; asking makes the plug-in's texts
+// (and a saved state) show the settings before anything is processed.
+void PluginSession::handOverToController()
+{
+    juce::MemoryBlock scratch;
+    hosted.instance->getStateInformation (scratch);
+}
+
+void PluginSession::loadState (const juce::File& file)
+{
+    const auto argument = "--state " + path (file);
+    juce::MemoryBlock data;
+
+    if (!file.existsAsFile())
+        throw ToolError (argument + ": file not found");
+
+    if (!file.loadFileAsData (data))
+        throw ToolError (argument + ": cannot read the file");
+
+    if (startsWith (data, "VST3", 4))
+    {
+        PresetAccess access;
+        access.toLoad = &data;
+        hosted.instance->getExtensions (access);
+
+        if (!access.loaded)
+            throw ToolError (argument + ": a VST3 preset of another plug-in, or damaged");
+
+        // A preset goes straight to the plug-in; a state round trip through the framework's
+        // host brings the host's own copy of the parameter values up to date as well.
+        juce::MemoryBlock state;
+        hosted.instance->getStateInformation (state);
+        hosted.instance->setStateInformation (state.getData(), (int) state.getSize());
+        return;
+    }
+
+    // The framework host's own state block, as hosts built on it keep in their projects.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+
+    if (xml == nullptr || !xml->hasTagName ("VST3PluginState"))
+        throw ToolError (argument + ": not a state of this plug-in (expected a .vstpreset file)");
+
+    hosted.instance->setStateInformation (data.getData(), (int) data.getSize());
+}
+
+void PluginSession::saveState (const juce::File& file)
+{
+    PresetAccess access;
+    hosted.instance->getExtensions (access);
+
+    if (access.saved.isEmpty())
+        throw ToolError ("--save-state " + path (file) + ": the plug-in gave no state");
+
+    PendingFile pending (file, "--save-state");
+    if (!pending.output().write (access.saved.getData(), access.saved.getSize()))
+        throw ToolError ("--save-state " + path (file) + ": writing failed");
+    pending.commit();
+}
+
+// Sync shows its normalised value times 23; the list names the note value instead.
+juce::String PluginSession::shownText (int index, const juce::String& text) const
+{
+    if (index != YPlug_Kestrane::paramSync)
+        return text;
+
+    const int syncIndex = YPlug_Kestrane::SyncIndexFromNormalised (text.getFloatValue() / 23.0f);
+    return syncItemTexts[std::clamp (syncIndex, 0, numSyncItems - 1)];
+}
+
+void PluginSession::printParameters() const
+{
+    std::cout << hosted.description.name << " " << hosted.description.version << " (" << path (bundle)
+              << ")\n";
+    std::cout << juce::String ("parameter").paddedRight (' ', 10)
+              << juce::String ("range").paddedRight (' ', 24)
+              << juce::String ("default").paddedRight (' ', 12) << "current\n";
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto range = juce::String (RangeText (records, i));
+        if (i == YPlug_Kestrane::paramSync)
+            range = "Free, 1/64 ... 4/4T";
+
+        std::cout << parameters[i]->getName (128).paddedRight (' ', 10) << range.paddedRight (' ', 24)
+                  << shownText (i, defaultTexts[i]).paddedRight (' ', 12)
+                  << shownText (i, parameters[i]->getCurrentValueAsText()) << "\n";
+    }
+
+    std::cout << "sync values: " << RangeText (records, YPlug_Kestrane::paramSync) << "\n";
+}
+
+void checkSettings (const RenderOptions& options)
+{
+    YPlug_Kestrane records;
+    records.SetDefaults();
+    readSettings (records, options);
+}
+
+void prepareWithoutRendering (const RenderOptions& options)
+{
+    PluginSession session (options, 48000.0, 2);
+}
+} // namespace kestrane
