@@ -80,7 +80,8 @@ editor_pictures() {
     local tool=("$build/tools/snapshot/kestrane-snapshot" --plugin "$bundle")
     local server=(xvfb-run -a -s "-screen 0 1920x1200x24")
     "${server[@]}" "${tool[@]}" -o docs/editor.png &&
-        "${server[@]}" "${tool[@]}" --size 1060x520 --hover Mix -o docs/editor-hint-2x.png
+        "${server[@]}" "${tool[@]}" --size 1060x520 --hover Mix -o docs/editor-hint-2x.png &&
+        "${server[@]}" "${tool[@]}" --scale 2 --hover Sync -o docs/editor-scale-2x.png
 }
 step "pictures of the editor through $bundle into docs/" editor_pictures
 
@@ -89,4 +90,4 @@ echo "Installed plug-in: $bundle"
 echo "LV2 plug-in:       $HOME/.lv2/YsmerKestrane.lv2"
 echo "Application:       $HOME/.local/bin/YsmerKestrane (desktop entry in ~/.local/share/applications)"
 echo "Render tool:       $here/$build/tools/kestrane-render --help"
-echo "Editor pictures:   $here/docs/editor.png $here/docs/editor-hint-2x.png ($here/$build/tools/snapshot/kestrane-snapshot --help)"
+echo "Editor pictures:   $here/docs/editor.png $here/docs/editor-hint-2x.png $here/docs/editor-scale-2x.png ($here/$build/tools/snapshot/kestrane-snapshot --help)"
