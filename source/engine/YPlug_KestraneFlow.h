@@ -92,7 +92,10 @@ YSMER_INLINE Lanes NegMulAdd (Lanes a, Lanes b, Lanes c)
 }
 
 // tanh of one value: one lane of the saturation's vector code, in the widest vectors this
-// variant may use (the eight-lane and the four-lane code give the same bits: tested).
+// variant may use (the eight-lane and the four-lane code give the same bits: tested). The FMA
+// build keeps the saturation unfused: a fused tanh is as accurate, but where the loop runs into
+// its own oscillation (full feedback under one sample of delay) its other bits move the
+// oscillation's phase further from the exact flow (measured), for 5 instructions per sample.
 YSMER_INLINE float Saturate (float x)
 {
 #if defined(__AVX2__)

@@ -32,6 +32,9 @@ struct SubSampleLoop
     {
         DirectGains gains =
             DirectGains::From (flow.lowCut, flow.highCut, flow.hilbert0, flow.hilbert1, flow.hilbert2);
+        Allpass section0 = Allpass::From (flow.hilbert0);
+        Allpass section1 = Allpass::From (flow.hilbert1);
+        Allpass section2 = Allpass::From (flow.hilbert2);
         float previousWrite = flow.line.buffer[(flow.line.writeIndex + 1) & flow.line.mask];
         float fedBack = flow.fedBack;
         for (;;)
@@ -57,9 +60,9 @@ struct SubSampleLoop
             const float lowCutOut = flow.lowCut.state;
             const float highCutOut = MulAdd (lowCutOut, flow.highCut.b0, flow.highCut.state);
             Lanes w0, w1, w2;
-            const Lanes out0 = SectionWithoutY (flow.hilbert0, Broadcast (highCutOut), w0);
-            const Lanes out1 = SectionWithoutY (flow.hilbert1, out0, w1);
-            const Lanes out2 = SectionWithoutY (flow.hilbert2, out1, w2);
+            const Lanes out0 = section0.WithoutY (Broadcast (highCutOut), w0);
+            const Lanes out1 = section1.WithoutY (out0, w1);
+            const Lanes out2 = section2.WithoutY (out1, w2);
 
             // The sidebands as a part without y plus y times a gain.
             float sine, cosine;
@@ -83,9 +86,9 @@ struct SubSampleLoop
             // differences of nearly equal coefficients, rounded away).
             flow.CutFilters (y);
             const Lanes yLanes = Broadcast (y);
-            NewStates (flow.hilbert0, MulAdd (gains.sectionInput[0], yLanes, w0));
-            NewStates (flow.hilbert1, MulAdd (gains.sectionInput[1], yLanes, w1));
-            NewStates (flow.hilbert2, MulAdd (gains.sectionInput[2], yLanes, w2));
+            section0.NewStates (MulAdd (gains.sectionInput[0], yLanes, w0));
+            section1.NewStates (MulAdd (gains.sectionInput[1], yLanes, w1));
+            section2.NewStates (MulAdd (gains.sectionInput[2], yLanes, w2));
             flow.Mix (MulAdd (upperPerY, y, upperRest), MulAdd (lowerPerY, y, lowerRest), l, r, outL[i],
                       outR[i]);
 
@@ -101,26 +104,48 @@ struct SubSampleLoop
                 break;
         }
         flow.fedBack = fedBack;
+        section0.StoreStates (flow.hilbert0);
+        section1.StoreStates (flow.hilbert1);
+        section2.StoreStates (flow.hilbert2);
         return i;
     }
 
-    // One all-pass section pair with y left out of its input x: its output, and in w its
-    // direct form's new state without y's share. The states' shares are formed first, so the
-    // input passes one subtraction and one multiply-add; the coefficients are the section's own
-    // (coefficients merged ahead of time would round away the small differences the poles near
-    // z = 1 live on).
-    static YSMER_INLINE Lanes SectionWithoutY (const SectionPair& p, Lanes x, Lanes& w)
+    // One all-pass section pair as this loop keeps it. The engine's sections are products of
+    // two first-order all-passes (YMod_Biquad::SetAllpassPair), whose feed-forward coefficients
+    // are their feedback ones reversed: b0 = a2, b1 = a1, b2 = 1. Written with those, the step
+    // is the very same arithmetic, bit for bit, with two coefficient vectors where the general
+    // section needs five: fewer registers, so the loop's state stays in them.
+    struct Allpass
     {
-        const Lanes statesIn = MulAdd (p.a2, p.w2, p.a1 * p.w1);
-        const Lanes statesOut = MulAdd (p.b2, p.w2, p.b1 * p.w1);
-        w = x - statesIn;
-        return MulAdd (p.b0, w, statesOut);
-    }
+        Lanes a1, a2, w1, w2;
 
-    static YSMER_INLINE void NewStates (SectionPair& p, Lanes w)
-    {
-        p.w2 = p.w1;
-        p.w1 = w;
-    }
+        static YSMER_INLINE Allpass From (const SectionPair& p) { return Allpass{ p.a1, p.a2, p.w1, p.w2 }; }
+
+        YSMER_INLINE void StoreStates (SectionPair& p) const
+        {
+            p.w1 = w1;
+            p.w2 = w2;
+        }
+
+        // Its output with y left out of its input x, and in w its direct form's new state
+        // without y's share. The states' shares are formed first, so the input passes one
+        // subtraction and one multiply-add; the coefficients are the section's own
+        // (coefficients merged ahead of time would round away the small differences the poles
+        // near z = 1 live on).
+        YSMER_INLINE Lanes WithoutY (Lanes x, Lanes& w) const
+        {
+            const Lanes first = a1 * w1;
+            const Lanes statesIn = MulAdd (a2, w2, first); // a1 w1 + a2 w2
+            const Lanes statesOut = first + w2;            // b1 w1 + b2 w2
+            w = x - statesIn;
+            return MulAdd (a2, w, statesOut); // b0 w + ...
+        }
+
+        YSMER_INLINE void NewStates (Lanes w)
+        {
+            w2 = w1;
+            w1 = w;
+        }
+    };
 };
 } // namespace
