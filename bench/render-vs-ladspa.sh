@@ -9,6 +9,7 @@
 #
 # Builds nothing: build the kestrane-render and YsmerKestrane_VST3 targets first. Needs
 # applyplugin (ladspa-sdk) and the shifter (swh-plugins), both installed by tools/install-deps.sh.
+# YSMER_BENCH_TOOL and YSMER_BENCH_BUNDLE name another build's tool and bundle (to compare builds).
 # YSMER_BENCH_CPU pins both commands to one core (default 2; empty: not pinned).
 set -euo pipefail
 
@@ -42,9 +43,10 @@ EOF
 pin=()
 [[ -n "$cpu" ]] && pin=(taskset -c "$cpu")
 
-# CPU seconds (user + system) of one whole command.
+# CPU seconds (user + system, to the millisecond) of one whole command.
 cpu_of() {
-    /usr/bin/time -f "%U %S" -o "$work/time" "${pin[@]}" "$@" > /dev/null 2>&1
+    local TIMEFORMAT="%3U %3S"
+    { time "${pin[@]}" "$@" > /dev/null 2>&1; } 2> "$work/time"
     awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
 }
 
@@ -67,5 +69,7 @@ compare() {
 }
 
 echo "60 s of a mono 1 kHz tone, 48 kHz 16-bit; CPU seconds of each whole process${cpu:+, pinned to core $cpu}"
-compare "default setting (0.01 ms delay), 24-bit output:"
-compare "250 ms echo:" --set delay=250ms
+compare "default setting (0.01 ms delay), 24-bit output (the tool's default):"
+compare "250 ms echo, 24-bit output:" --set delay=250ms
+compare "default setting, 16-bit output (as applyplugin writes):" --format 16
+compare "250 ms echo, 16-bit output:" --set delay=250ms --format 16

@@ -24,7 +24,7 @@ packages=(
     clang libclang-rt-14-dev
     valgrind
     libxsimd-dev  # the engine's vector tanh (header only)
-    ladspa-sdk swh-plugins time  # bench/render-vs-ladspa.sh: applyplugin, the Bode shifter, /usr/bin/time
+    ladspa-sdk swh-plugins  # bench/render-vs-ladspa.sh: applyplugin and the Bode shifter
 )
 
 missing=()
