@@ -71,8 +71,9 @@ inline Stereo RunBlocks (YPlug_Kestrane& engine, const std::vector<float>& inL, 
 }
 
 // The per-sample step exactly as the product defines it, one operation after the other on the
-// engine's own members, with the fed-back sample's saturation given: the reference the
-// optimised block loop must match, and the earlier scalar code the renders are held against.
+// engine's own members, with the fed-back sample's saturation given: the step-by-step float
+// order the engine computed in before its sub-sample path was regrouped, whose distance to the
+// double-precision model (Model, below) is the bar the block loop is held to.
 template <typename Saturate>
 void PlainStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR, Saturate&& saturate)
 {
