@@ -62,15 +62,6 @@ YSMER_INLINE float MulAdd (float a, float b, float c)
 #endif
 }
 
-YSMER_INLINE float NegMulAdd (float a, float b, float c)
-{
-#if defined(__FMA__)
-    return __builtin_fmaf (-a, b, c);
-#else
-    return c - a * b;
-#endif
-}
-
 YSMER_INLINE Lanes MulAdd (Lanes a, Lanes b, Lanes c)
 {
 #if defined(__FMA__)
@@ -81,14 +72,11 @@ YSMER_INLINE Lanes MulAdd (Lanes a, Lanes b, Lanes c)
 #endif
 }
 
-YSMER_INLINE Lanes NegMulAdd (Lanes a, Lanes b, Lanes c)
+// c - a * b, as a * b + c with a negated: the negation is exact, so the result is too.
+template <typename T>
+YSMER_INLINE T NegMulAdd (T a, T b, T c)
 {
-#if defined(__FMA__)
-    return reinterpret_cast<Lanes> (_mm_fnmadd_ps (reinterpret_cast<__m128> (a), reinterpret_cast<__m128> (b),
-                                                   reinterpret_cast<__m128> (c)));
-#else
-    return c - a * b;
-#endif
+    return MulAdd (-a, b, c);
 }
 
 // tanh of one value: one lane of the saturation's vector code, in the widest vectors this
