@@ -33,6 +33,7 @@ packages=(
     libsndfile1-dev  # kestrane-render: MP3, Opus, FLAC, Ogg, W64, RF64, CAF input
     lame opus-tools  # the render tool's tests: MP3 and Opus inputs made by Debian's encoders
     sox sndfile-programs  # the render tool's and package tests: WAV files read by soxi and sndfile-info, tones measured
+    ladspa-sdk swh-plugins  # bench/render-vs-ladspa.sh: applyplugin and the Bode shifter
 )
 
 missing=()

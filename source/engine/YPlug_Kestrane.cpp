@@ -1,24 +1,17 @@
 #include "YPlug_Kestrane.h"
 
-#include "YMod_Saturation.h"
+#include "YPlug_KestraneFlow.h"
+#include "YPlug_KestraneLoopVariants.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
-
-// The block loop's pieces are written as lambdas for readability; each must be inlined into
-// the loop, or the call would cost the register-resident state the loop is built around.
-#define YSMER_INLINE __attribute__ ((always_inline))
-
-// The passes over a stretch are short loops; unrolled, their counting costs less per sample.
-#define YSMER_UNROLL _Pragma ("GCC unroll 4")
-
 struct ParameterSetup
 {
     float minValue, maxValue;
@@ -63,95 +56,6 @@ float SyncThreshold (int k)
 {
     return static_cast<float> (k) / 23.0f;
 }
-
-// Sine and cosine from the table at a 32-bit phase: the top 8 bits pick the entry, the low 24
-// the interpolation fraction; the cosine reads a quarter period (64 entries) on. Shared by the
-// block loop and QuadratureAt, and always inlined so the loop keeps its registers.
-inline YSMER_INLINE void TableQuadrature (const float* table, uint32_t phaseValue, float& sine, float& cosine)
-{
-    const uint32_t k = phaseValue >> 24;
-    const float f = static_cast<float> (phaseValue & 0xffffffu) * 5.9604645e-8f; // 2^-24
-    sine = table[k] * (1.0f - f) + f * table[k + 1];
-    const uint32_t j = (k + 64) & 255; // a quarter period on
-    cosine = (1.0f - f) * table[j] + f * table[j + 1];
-}
-
-// Chains A and B of the Hilbert pair side by side, one section of each in one vector: lane 0
-// carries chain A, lane 1 chain B, the remaining lanes repeat them. Every lane does exactly the
-// operations of YMod_Biquad::Step in the same order, so both chains give the same samples, bit
-// for bit, as the scalar sections, with half the instructions.
-using Lanes = YMod_Saturation::Batch;
-
-// Lanes 0 and 1 (chains A and B) straight from the register, for the sample-by-sample way
-// through the loop where every cycle of the chain counts. Any thread: pure.
-inline YSMER_INLINE void ChainOutputs (const Lanes& bands, float& bandA, float& bandB)
-{
-#if defined(__x86_64__) || defined(_M_X64)
-    const __m128 v = bands;
-    bandA = _mm_cvtss_f32 (v);
-    bandB = _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
-#elif defined(__aarch64__) || defined(_M_ARM64)
-    const float32x4_t v = bands;
-    bandA = vgetq_lane_f32 (v, 0);
-    bandB = vgetq_lane_f32 (v, 1);
-#else
-    bandA = bands.get (0);
-    bandB = bands.get (1);
-#endif
-}
-
-// An empty statement that needs its value in a vector register. Placed where the next sample
-// takes over the fed-back sample, it keeps the compiler from parking that value on the stack
-// at the loop's back edge, where every sample would wait for it to return from memory.
-// Any thread: emits no instruction.
-inline YSMER_INLINE void KeepInRegister (float& x)
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
-    asm("" : "+x"(x));
-#elif defined(__GNUC__) && defined(__aarch64__)
-    asm("" : "+w"(x));
-#else
-    (void) x;
-#endif
-}
-
-struct SectionPair
-{
-    Lanes a1, a2, b0, b1, b2, w1, w2;
-
-    // In registers: through memory, each vector would wait for its four stores to drain.
-    static Lanes Pack (float forA, float forB) { return xsimd::zip_lo (Lanes (forA), Lanes (forB)); }
-
-    // Audio thread: no allocation, no lock.
-    static SectionPair From (const YMod_Biquad& a, const YMod_Biquad& b)
-    {
-        return SectionPair{ Pack (a.a1, b.a1), Pack (a.a2, b.a2), Pack (a.b0, b.b0), Pack (a.b1, b.b1),
-                            Pack (a.b2, b.b2), Pack (a.w1, b.w1), Pack (a.w2, b.w2) };
-    }
-
-    // The states back into the records; the coefficients never change in the loop.
-    // Audio thread: no allocation, no lock.
-    void StoreStates (YMod_Biquad& a, YMod_Biquad& b) const
-    {
-        alignas (16) float v1[YMod_Saturation::width], v2[YMod_Saturation::width];
-        w1.store_unaligned (v1);
-        w2.store_unaligned (v2);
-        a.w1 = v1[0];
-        b.w1 = v1[1];
-        a.w2 = v2[0];
-        b.w2 = v2[1];
-    }
-
-    // Audio thread: no allocation, no lock.
-    YSMER_INLINE Lanes Step (Lanes x)
-    {
-        const Lanes w = (x - a1 * w1) - a2 * w2;
-        const Lanes y = (b0 * w + b1 * w1) + b2 * w2;
-        w2 = w1;
-        w1 = w;
-        return y;
-    }
-};
 
 // A derived quantity (the delay target, the phase increment, ...) may be recomputed by two
 // threads at once, each from inputs the other one is changing: the message thread after a knob
@@ -494,235 +398,92 @@ void YPlug_Kestrane::ProcessSample (float inL, float inR, float& outL, float& ou
 
 namespace
 {
-// The block loop, for YPlug_Kestrane::Process. Force-inlined into two functions: one for the
-// baseline instruction set and one for AVX2, whose three-operand instructions spare the
-// register copies that SSE2's two-operand forms need. Neither uses fused multiply-add (the
-// engine is built with -ffp-contract=off and the AVX2 variant does not enable FMA), so both
-// compute every sample with the same operations, rounded alike: the same output bit for bit.
-// Audio thread: no allocation, no lock.
-inline YSMER_INLINE void BlockLoop (YPlug_Kestrane& e, const float* inL, const float* inR, float* outL, float* outR,
-                                    int numSamples)
-{
-    // The loop works on local copies of the audio state. Every sample stores into the delay
-    // memory through a float pointer, which as far as the compiler knows could point at any of
-    // the engine's own floats; on members it would have to write every state back and reload it
-    // around each store. The atomics are loaded every sample, so a parameter change lands at the
-    // next sample that reads it.
-    YMod_FirstOrder smoother = e.delaySmoother;
-    YMod_FirstOrder lowCut = e.lowCutSection;
-    YMod_FirstOrder highCut = e.highCutSection;
-    SectionPair hilbert0 = SectionPair::From (e.chainA[0], e.chainB[0]);
-    SectionPair hilbert1 = SectionPair::From (e.chainA[1], e.chainB[1]);
-    SectionPair hilbert2 = SectionPair::From (e.chainA[2], e.chainB[2]);
-    YMod_DelayLine::Cursor line = e.delayLine.GetCursor();
-    YMod_Noise random = e.noise;
-    float fedBack = e.feedbackSample;
-    uint32_t ph = e.phase;
-    uint32_t seenGeneration = e.cutGenerationSeen;
-
-    // Recomputes both cut sections when a new cutoff was stored; the states stay.
-    auto followCutoffs = [&]() YSMER_INLINE
-    {
-        const uint32_t generation = e.cutGeneration.load (std::memory_order_acquire);
-        if (__builtin_expect (generation != seenGeneration, 0))
-        {
-            seenGeneration = generation;
-            const float fs = e.sampleRate.load (relaxed);
-            lowCut.SetCoefs (YMod_FirstOrder::LowCut (e.parameters[YPlug_Kestrane::paramLowCut].value.load (relaxed), fs));
-            highCut.SetCoefs (YMod_FirstOrder::HighCut (e.parameters[YPlug_Kestrane::paramHighCut].value.load (relaxed), fs));
-        }
-    };
-
-    // A NaN or infinity from the host would otherwise sit in the delay memory and the feedback
-    // store for ever; kept out of the wet path, the echo recovers at once. The dry part of the
-    // outputs still passes on what the host gave.
-    auto monoSum = [] (float l, float r) YSMER_INLINE
-    {
-        const float m = (l + r) * 0.5f;
-        return m - m == 0.0f ? m : 0.0f; // false for infinities and NaN: std::isfinite in two instructions
-    };
-
-    // The sample written into the delay memory: the input, the fed-back sample and a trace of
-    // noise (about -96 dBFS) that keeps the loop from settling into exact silence.
-    auto delayInput = [&] (float m) YSMER_INLINE
-    {
-        float x = m + fedBack * e.feedbackGain.load (relaxed);
-        const float n = static_cast<float> (random.Next()) * 4.656612873e-10f; // 2^-31
-        x = x + (n - 0.5f) * 3.1622778e-5f;
-        return x;
-    };
-
-    // From the delayed sample to the outputs, in three pieces: the cut filters; the Hilbert pair,
-    // whose vector holds chain A's output in lane 0 and chain B's in lane 1; the oscillator, the
-    // sidebands and the wet/dry mix, which return the upper sideband, the one fed back.
-    auto cutFilters = [&] (float y) YSMER_INLINE { return highCut.Step (lowCut.Step (y)); };
-
-    auto hilbertPair = [&] (float y) YSMER_INLINE
-    { return hilbert2.Step (hilbert1.Step (hilbert0.Step (Lanes (y)))); };
-
-    auto sidebandsAndMix = [&] (float bandA, float bandB, float l, float r, float& oL, float& oR) YSMER_INLINE
-    {
-        float sine, cosine;
-        TableQuadrature (e.sineTable, ph, sine, cosine);
-        ph += static_cast<uint32_t> (e.phaseIncrement.load (relaxed));
-
-        const float upper = bandB * sine + bandA * cosine;
-        const float lower = bandA * cosine - bandB * sine;
-
-        // The outputs carry the sidebands unsaturated; only the fed-back signal is saturated.
-        const float wet = e.wetMix.load (relaxed);
-        const float dry = 1.0f - wet;
-        const float right = upper * e.upperWeight.load (relaxed) + lower * e.lowerWeight.load (relaxed);
-        oL = wet * upper + l * dry;
-        oR = wet * right + r * dry;
-        return upper;
-    };
-
-    // Two ways through the samples, with identical results.
-    //
-    // While the echo is read at least a few samples back, nothing written during the next
-    // stretch of samples is read within it, so the stretch can run in passes, each over all its
-    // samples: the reads with the cut filters, the Hilbert pair, the oscillator with the
-    // sidebands and the outputs, the saturation (in vectors), and last the writes. Every sample
-    // still goes through the same operations in the same order and reads every parameter it
-    // uses; only a change made by another thread while a stretch runs may reach the passes of
-    // that stretch at different samples (up to one stretch apart). Short passes keep their
-    // states and coefficients in registers and let the processor overlap many samples: one
-    // sample's way from the read to the outputs is a long chain of dependent operations, which
-    // in a single pass would leave the processor waiting.
-    //
-    // With a delay below one sample (the default 0.01 ms) each sample's read depends on its own
-    // write, and the samples run one by one in the order write, read, saturate.
-    constexpr int stretchLength = 32;
-    static_assert (stretchLength % YMod_Saturation::widestVector == 0, "the saturation runs in whole vectors");
-    float stretchMono[stretchLength];
-    float stretchFiltered[stretchLength];
-    alignas (16) float stretchBands[stretchLength * YMod_Saturation::width];
-    float stretchUpper[stretchLength] = {}; // lanes past a short stretch stay finite
-    float stretchSaturated[stretchLength];
-
-    int i = 0;
-    while (i < numSamples)
-    {
-        const int limit = std::min (stretchLength, numSamples - i);
-        const int64_t firstWrite = line.writeIndex;
-        int count = 0;
-        float target = 0.0f; // the delay target and delay of the sample that ended the stretch
-        float d = 0.0f;
-        float needed = 1.0f; // the delay that sample i + count needs, as a float
-        for (; count < limit; ++count, needed += 1.0f)
-        {
-            // Sample i + count reads the samples written d and d + 1 steps before it (whole
-            // steps); both must have been written before this stretch began.
-            target = e.delayTarget.load (relaxed);
-            d = smoother.Output (target);
-            if (!(d >= needed))
-                break;
-            smoother.Advance (target, d);
-
-            const int at = i + count;
-            followCutoffs();
-            stretchMono[count] = monoSum (inL[at], inR[at]);
-            const YMod_DelayLine::Cursor tap{ line.buffer, (firstWrite - count) & line.mask, line.mask };
-            stretchFiltered[count] = cutFilters (tap.Read (d));
-        }
-
-        YSMER_UNROLL
-        for (int s = 0; s < count; ++s)
-            hilbertPair (stretchFiltered[s]).store_aligned (stretchBands + s * YMod_Saturation::width);
-
-        // Both inputs of a sample are read before either of its outputs is written: the loop may
-        // run in place and inR may be inL.
-        YSMER_UNROLL
-        for (int s = 0; s < count; ++s)
-        {
-            const int at = i + s;
-            const float l = inL[at];
-            const float r = inR[at];
-            const float* bands = stretchBands + s * YMod_Saturation::width;
-            stretchUpper[s] = sidebandsAndMix (bands[0], bands[1], l, r, outL[at], outR[at]);
-        }
-
-        // The saturation of the whole stretch at once, in vectors; then the writes, each with
-        // the sample fed back from the one before it.
-        if (count > 0) // a call: under one sample of delay it would cost every register, every sample
-            YMod_Saturation::Stretch (stretchUpper, stretchSaturated, count);
-        YSMER_UNROLL
-        for (int s = 0; s < count; ++s)
-        {
-            line.Write (delayInput (stretchMono[s]));
-            fedBack = stretchSaturated[s];
-            line.Advance();
-        }
-        i += count;
-
-        if (count == 0)
-        {
-            // The delay is under one sample: write, read, saturate, one sample at a time, with the
-            // delay just computed, for as long as it stays under one sample. Both inputs are read
-            // before either output is written: the loop may run in place and inR may be inL.
-            for (;;)
-            {
-                const float l = inL[i];
-                const float r = inR[i];
-                followCutoffs();
-                const float x = delayInput (monoSum (l, r));
-                smoother.Advance (target, d);
-                line.Write (x);
-                float bandA, bandB;
-                ChainOutputs (hilbertPair (cutFilters (line.ReadJustWritten (d, x))), bandA, bandB);
-                const float upper = sidebandsAndMix (bandA, bandB, l, r, outL[i], outR[i]);
-                fedBack = YMod_Saturation::Tanh3 (upper);
-                KeepInRegister (fedBack);
-                line.Advance();
-                if (++i == numSamples)
-                    break;
-                target = e.delayTarget.load (relaxed);
-                d = smoother.Output (target);
-                if (d >= 1.0f)
-                    break;
-            }
-        }
-    }
-
-    e.delaySmoother = smoother;
-    e.lowCutSection = lowCut;
-    e.highCutSection = highCut;
-    hilbert0.StoreStates (e.chainA[0], e.chainB[0]);
-    hilbert1.StoreStates (e.chainA[1], e.chainB[1]);
-    hilbert2.StoreStates (e.chainA[2], e.chainB[2]);
-    e.delayLine.SetWriteIndex (line.writeIndex);
-    e.noise = random;
-    e.feedbackSample = fedBack;
-    e.phase = ph;
-    e.cutGenerationSeen = seenGeneration;
-}
-
-// Audio thread: no allocation, no lock.
-void BlockLoopBaseline (YPlug_Kestrane& e, const float* inL, const float* inR, float* outL, float* outR, int numSamples)
-{
-    BlockLoop (e, inL, inR, outL, outR, numSamples);
-}
+using LoopFunction = void (*) (YPlug_Kestrane&, const float*, const float*, float*, float*, int);
 
 #if defined(__x86_64__) || defined(_M_X64)
-// Audio thread: no allocation, no lock.
-__attribute__ ((target ("avx2"))) void BlockLoopAvx2 (YPlug_Kestrane& e, const float* inL, const float* inR,
-                                                      float* outL, float* outR, int numSamples)
+bool CpuHasAvx2()
 {
-    BlockLoop (e, inL, inR, outL, outR, numSamples);
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
 }
 
-using BlockLoopFunction = void (*) (YPlug_Kestrane&, const float*, const float*, float*, float*, int);
-
-// Chosen while the module loads, before any audio thread runs, as the saturation's width is.
-const BlockLoopFunction chosenBlockLoop = YMod_Saturation::UseAvx2() ? &BlockLoopAvx2 : &BlockLoopBaseline;
+bool CpuHasFma()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("fma");
+}
 #else
-constexpr auto chosenBlockLoop = &BlockLoopBaseline;
+bool CpuHasAvx2()
+{
+    return false;
+}
+
+bool CpuHasFma()
+{
+    return false;
+}
 #endif
+
+// Audio thread (or any): no allocation, no lock.
+LoopFunction LoopFor (YPlug_Kestrane::LoopVariant variant)
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    if (variant == YPlug_Kestrane::LoopVariant::fma)
+        return &YPlug_KestraneLoop::RunFma;
+    if (variant == YPlug_Kestrane::LoopVariant::avx2)
+        return &YPlug_KestraneLoop::RunAvx2;
+#else
+    (void) variant;
+#endif
+    return &YPlug_KestraneLoop::RunBaseline;
+}
+
+// The one choice for the whole engine, made while the module loads, before any audio thread
+// runs: fused multiply-add where the processor has it, else AVX2, else the baseline. The
+// saturation's stretch follows the same AVX2 decision. YSMER_ENGINE_BASELINE in the environment
+// keeps the baseline and YSMER_ENGINE_NO_FMA the unfused AVX2 build, so the tests and the
+// benchmarks can run them on any processor that has them.
+YPlug_Kestrane::LoopVariant ChooseVariant()
+{
+    if (!YMod_Saturation::UseAvx2())
+        return YPlug_Kestrane::LoopVariant::baseline;
+    if (CpuHasFma() && std::getenv ("YSMER_ENGINE_NO_FMA") == nullptr)
+        return YPlug_Kestrane::LoopVariant::fma;
+    return YPlug_Kestrane::LoopVariant::avx2;
+}
+
+const YPlug_Kestrane::LoopVariant chosenVariant = ChooseVariant();
+const LoopFunction chosenBlockLoop = LoopFor (chosenVariant);
 } // namespace
 
 // Audio thread: no allocation, no lock.
 void YPlug_Kestrane::Process (const float* inL, const float* inR, float* outL, float* outR, int numSamples)
 {
     chosenBlockLoop (*this, inL, inR, outL, outR, numSamples);
+}
+
+// Audio thread: no allocation, no lock.
+void YPlug_Kestrane::ProcessWith (LoopVariant variant, const float* inL, const float* inR, float* outL,
+                                  float* outR, int numSamples)
+{
+    LoopFor (Supports (variant) ? variant : LoopVariant::baseline) (*this, inL, inR, outL, outR, numSamples);
+}
+
+YPlug_Kestrane::LoopVariant YPlug_Kestrane::ChosenLoopVariant()
+{
+    return chosenVariant;
+}
+
+bool YPlug_Kestrane::Supports (LoopVariant variant)
+{
+    switch (variant)
+    {
+    case LoopVariant::baseline:
+        return true;
+    case LoopVariant::avx2:
+        return CpuHasAvx2();
+    case LoopVariant::fma:
+        return CpuHasAvx2() && CpuHasFma();
+    }
+    return false;
 }

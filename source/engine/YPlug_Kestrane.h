@@ -145,6 +145,21 @@ struct YPlug_Kestrane
     // Audio thread: no allocation, no lock.
     void Process (const float* inL, const float* inR, float* outL, float* outR, int numSamples);
 
+    // The builds of the block loop (YPlug_KestraneLoopVariants.h). Process runs the one chosen
+    // when the module loads; ProcessWith runs a given one (the baseline where the processor
+    // lacks it), for the tests and benchmarks that compare them. Supports and ChosenLoopVariant
+    // may run on any thread; ProcessWith as Process.
+    enum class LoopVariant
+    {
+        baseline, // SSE2 on x86-64, NEON on arm64
+        avx2,     // AVX2 without fused multiply-add: the baseline's samples bit for bit
+        fma       // AVX2 with fused multiply-add
+    };
+    void ProcessWith (LoopVariant variant, const float* inL, const float* inR, float* outL, float* outR,
+                      int numSamples);
+    static LoopVariant ChosenLoopVariant();
+    static bool Supports (LoopVariant variant);
+
     // --- pure functions of the mapping, shared by the operations and the tests ----------
     // Any thread, the audio thread included: no allocation, no lock.
     static int32_t PhaseIncrementFor (float shiftHz, float sampleRateHz);

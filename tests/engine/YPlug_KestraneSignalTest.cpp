@@ -357,19 +357,25 @@ TEST (NonFiniteInput, EchoRecoversAtOnce)
     EXPECT_GT (ToneAnalysis::Rms (echoed.left.data() + 4800, 4800), 0.1);
 }
 
-// The plain step with the block loop's own saturation: the two must agree bit for bit.
+// The step-by-step float order with the block loop's own saturation: the engine as it computed
+// before its sub-sample path was regrouped, and the bar its distance to the model is held to.
 void ReferenceStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR)
 {
     EngineTest::PlainStep (e, inL, inR, outL, outR,
                            [] (float upper) { return YMod_Saturation::Tanh3 (upper); });
 }
 
-// The block loop keeps its state in locals and, while the echo is read far enough back, runs
-// its reads and writes in separate passes. Whatever the block sizes, and while the delay glides
-// across every threshold of that scheme (under one sample, a few samples, long), it must give
-// the same samples and leave the same state as the plain step.
-TEST (BlockLoop, MatchesThePlainStepBitForBit)
+// The block loop keeps its state in locals, runs its reads and writes in separate passes while
+// the echo is read far enough back, and under one sample of delay regroups each sample's
+// arithmetic by what waits on the fed-back sample. Whatever the block sizes, and while the
+// delay glides across every threshold of that scheme (under one sample, a few samples, long),
+// every build of it must stay as close to the double-precision model as the step-by-step
+// order (within 1 dB), give the same samples whatever the block sizes, bit for bit, and keep
+// the delay, the oscillator and the noise in step with the plain step exactly. The AVX2 build
+// without fused multiply-add gives the baseline's samples bit for bit.
+TEST (BlockLoop, HoldsToTheModelWhateverTheBlocks)
 {
+    using Variant = YPlug_Kestrane::LoopVariant;
     const int n = 240000;
     std::vector<float> l (n), r (n);
     std::mt19937 random (2);
@@ -380,7 +386,7 @@ TEST (BlockLoop, MatchesThePlainStepBitForBit)
         r[static_cast<size_t> (i)] = 0.5f * signal (random);
     }
 
-    // Parameter changes at fixed samples, applied to both engines at the same point. The delay
+    // Parameter changes at fixed samples, applied to all engines at the same point. The delay
     // starts at the default 0.01 ms (under one sample), glides up to 0.3 ms (14 samples), then
     // 250 ms, back down to 0.3 ms and finally to 0.01 ms again.
     struct Change
@@ -403,54 +409,80 @@ TEST (BlockLoop, MatchesThePlainStepBitForBit)
     };
 
     auto plain = MakeEngine (4);
+    auto coefficients = MakeEngine (4); // the model's parameters, never processed
+    EngineTest::Model model (*coefficients);
     std::vector<float> expectL (n), expectR (n);
+    std::vector<double> modelL (n), modelR (n);
     for (int i = 0; i < n; ++i)
     {
+        const auto at = static_cast<size_t> (i);
         apply (*plain, i);
-        ReferenceStep (*plain, l[static_cast<size_t> (i)], r[static_cast<size_t> (i)],
-                       expectL[static_cast<size_t> (i)], expectR[static_cast<size_t> (i)]);
+        apply (*coefficients, i);
+        ReferenceStep (*plain, l[at], r[at], expectL[at], expectR[at]);
+        model.Step (*coefficients, l[at], r[at], modelL[at], modelR[at]);
     }
+    const double bar = EngineTest::DistanceDb (expectL, expectR, modelL, modelR);
 
-    for (const int seed : { 1, 2, 3 })
+    std::vector<float> baselineL, baselineR;
+    for (const Variant variant : { Variant::baseline, Variant::avx2, Variant::fma })
     {
-        auto blocks = MakeEngine (4);
-        std::vector<float> outL (n), outR (n);
-        float shortestDelay = 1e9f, longestDelay = 0.0f;
-        std::mt19937 sizes (static_cast<unsigned> (seed));
-        std::uniform_int_distribution<int> blockSize (1, seed == 1 ? 40 : 700);
-        int i = 0;
-        while (i < n)
+        if (!YPlug_Kestrane::Supports (variant))
+            continue;
+        std::vector<float> firstL, firstR;
+        for (const int seed : { 1, 2, 3 })
         {
-            apply (*blocks, i);
-            int count = std::min (blockSize (sizes), n - i);
-            for (const Change& c : changes) // end the block at the next change
-                if (c.atSample > i && c.atSample < i + count)
-                    count = c.atSample - i;
-            blocks->Process (&l[static_cast<size_t> (i)], &r[static_cast<size_t> (i)],
-                             &outL[static_cast<size_t> (i)], &outR[static_cast<size_t> (i)], count);
-            i += count;
-            if (i > 1000)
+            auto blocks = MakeEngine (4);
+            std::vector<float> outL (n), outR (n);
+            float shortestDelay = 1e9f, longestDelay = 0.0f;
+            std::mt19937 sizes (static_cast<unsigned> (seed));
+            std::uniform_int_distribution<int> blockSize (1, seed == 1 ? 40 : 700);
+            int i = 0;
+            while (i < n)
             {
-                shortestDelay = std::min (shortestDelay, blocks->delaySmoother.state);
-                longestDelay = std::max (longestDelay, blocks->delaySmoother.state);
+                apply (*blocks, i);
+                int count = std::min (blockSize (sizes), n - i);
+                for (const Change& c : changes) // end the block at the next change
+                    if (c.atSample > i && c.atSample < i + count)
+                        count = c.atSample - i;
+                const auto at = static_cast<size_t> (i);
+                blocks->ProcessWith (variant, &l[at], &r[at], &outL[at], &outR[at], count);
+                i += count;
+                if (i > 1000)
+                {
+                    shortestDelay = std::min (shortestDelay, blocks->delaySmoother.state);
+                    longestDelay = std::max (longestDelay, blocks->delaySmoother.state);
+                }
             }
+            const std::string label = "variant " + std::to_string (static_cast<int> (variant)) +
+                                      ", block seed " + std::to_string (seed);
+            ASSERT_LT (shortestDelay, 1.0f); // the run covered delays under one sample
+            ASSERT_GT (longestDelay, 10000.0f);
+            EXPECT_LE (EngineTest::DistanceDb (outL, outR, modelL, modelR),
+                       bar + EngineTest::modelToleranceDb)
+                << label;
+            if (seed == 1)
+            {
+                firstL = outL;
+                firstR = outR;
+            }
+            EXPECT_EQ (std::memcmp (outL.data(), firstL.data(), sizeof (float) * n), 0) << label;
+            EXPECT_EQ (std::memcmp (outR.data(), firstR.data(), sizeof (float) * n), 0) << label;
+            EXPECT_EQ (blocks->phase, plain->phase) << label;
+            EXPECT_EQ (blocks->delaySmoother.state, plain->delaySmoother.state) << label;
+            EXPECT_EQ (blocks->delayLine.writeIndex, plain->delayLine.writeIndex) << label;
+            EXPECT_EQ (blocks->highCutSection.a1, plain->highCutSection.a1) << label;
+            EXPECT_EQ (blocks->noise.state, plain->noise.state) << label;
         }
-        ASSERT_LT (shortestDelay, 1.0f); // the run covered delays under one sample
-        ASSERT_GT (longestDelay, 10000.0f);
-        EXPECT_EQ (std::memcmp (outL.data(), expectL.data(), sizeof (float) * n), 0) << "block seed " << seed;
-        EXPECT_EQ (std::memcmp (outR.data(), expectR.data(), sizeof (float) * n), 0) << "block seed " << seed;
-        EXPECT_EQ (blocks->phase, plain->phase);
-        EXPECT_EQ (blocks->feedbackSample, plain->feedbackSample);
-        EXPECT_EQ (blocks->delaySmoother.state, plain->delaySmoother.state);
-        EXPECT_EQ (blocks->delayLine.writeIndex, plain->delayLine.writeIndex);
-        EXPECT_EQ (blocks->lowCutSection.state, plain->lowCutSection.state);
-        EXPECT_EQ (blocks->chainA[0].w1, plain->chainA[0].w1);
-        EXPECT_EQ (blocks->chainB[2].w2, plain->chainB[2].w2);
-        EXPECT_EQ (blocks->highCutSection.a1, plain->highCutSection.a1);
-        EXPECT_EQ (blocks->noise.state, plain->noise.state);
-        EXPECT_EQ (std::memcmp (blocks->delayLine.buffer, plain->delayLine.buffer,
-                                sizeof (float) * static_cast<size_t> (plain->delayLine.size)),
-                   0);
+        if (variant == Variant::baseline)
+        {
+            baselineL = firstL;
+            baselineR = firstR;
+        }
+        if (variant == Variant::avx2)
+        {
+            EXPECT_EQ (std::memcmp (firstL.data(), baselineL.data(), sizeof (float) * n), 0);
+            EXPECT_EQ (std::memcmp (firstR.data(), baselineR.data(), sizeof (float) * n), 0);
+        }
     }
 }
 
