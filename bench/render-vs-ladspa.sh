@@ -52,9 +52,12 @@ cpu_of() {
 
 ladspa() { applyplugin "$work/tone.wav" "$work/ladspa.wav" "$shifter" bodeShifter 100; }
 
+# --tail 0: the same length as applyplugin writes, rather than the tool's default of rendering
+# on until the echoes have died.
 compare() {
     local title="$1"
     shift
+    set -- --tail 0 "$@"
     "$tool" --plugin "$bundle" --quiet "$work/tone.wav" "$work/ours.wav" "$@" # warm caches
     ladspa > /dev/null 2>&1
     : > "$work/ratios"
