@@ -85,7 +85,8 @@ now() { date +%s.%N; }
 render_once() {
     local start end line
     start="$(now)"
-    line="$("$tool" --plugin "$bundle" "$work/input.wav" "$work/output.wav" "$@" 2>&1)"
+    # --tail 0: 60 s out for 60 s in, as the figures have always been taken.
+    line="$("$tool" --plugin "$bundle" --tail 0 "$work/input.wav" "$work/output.wav" "$@" 2>&1)"
     end="$(now)"
     local render
     render="$(sed -n 's/.*rendered in \([0-9.]*\) s.*/\1/p' <<< "$line")"
@@ -140,7 +141,7 @@ for jobs in 1 2 4 "$(nproc)"; do
     best=""
     for ((i = 0; i < runs; ++i)); do
         start="$(now)"
-        "$tool" --plugin "$bundle" --quiet --jobs "$jobs" --out-dir "$work/batch-out" "$work"/batch-in/*.wav
+        "$tool" --plugin "$bundle" --quiet --tail 0 --jobs "$jobs" --out-dir "$work/batch-out" "$work"/batch-in/*.wav
         end="$(now)"
         t="$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')"
         if [[ -z "$best" ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
