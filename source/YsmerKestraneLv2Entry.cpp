@@ -370,9 +370,10 @@ juce::String ttlString (const juce::String& text)
 }
 
 // The client writes an empty maker's address as "foaf:mbox <>", which readers resolve to the
-// description file itself, and for a stepped parameter it has no item texts (the processor's
-// texts are for its current values only) and writes the item values with too few digits to
-// select the same item again. The address goes; the items get their texts and exact values.
+// description file itself; it gives the parameters no symbols; and for a stepped parameter it
+// has no item texts (the processor's texts are for its current values only) and writes the
+// item values with too few digits to select the same item again. The address goes, each
+// parameter gets its identifier as its symbol, and the items their texts and exact values.
 bool completeDescription (const juce::File& dspFile)
 {
     auto text = dspFile.loadFileAsString();
@@ -388,10 +389,21 @@ bool completeDescription (const juce::File& dspFile)
 
     for (int index = 0; index < numParameters; ++index)
     {
+        // Hosts that name parameters by symbol (jalv's "-c wetDry=0.25") would otherwise make
+        // one up from the address ("YsmerKestrane_wetDry").
+        const auto id = processor.getParameterID (index);
+        const auto label = "\trdfs:label " + ttlString (processor.getParameterName (index)) + " ;\n";
+        const auto head = "plug:" + id + "\n\ta lv2:Parameter ;\n" + label;
+
+        if (!text.contains (head))
+            return false;
+
+        text = text.replace (head, head + "\tlv2:symbol " + ttlString (id) + " ;\n");
+
         if (!processor.isParameterDiscrete (index))
             continue;
 
-        const auto start = text.indexOf ("plug:" + processor.getParameterID (index) + "\n");
+        const auto start = text.indexOf ("plug:" + id + "\n");
         const auto end = start < 0 ? -1 : text.indexOf (start, " .\n\n");
         const auto points = start < 0 ? -1 : text.indexOf (start, "\tlv2:scalePoint ");
 
