@@ -132,16 +132,12 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
         return nullptr;
 
     auto instance = std::make_unique<Instance>();
+    takeProcessorJustCreated(); // none left over from an instance made here before, whatever became of it
     instance->inner = framework().instantiate (&framework(), sampleRate, bundlePath, features);
     instance->processor = takeProcessorJustCreated();
 
-    if (instance->inner == nullptr || instance->processor == nullptr)
-    {
-        if (instance->inner != nullptr)
-            framework().cleanup (instance->inner);
-
+    if (instance->inner == nullptr)
         return nullptr;
-    }
 
     instance->maxBlockLength = maxBlockLength;
     instance->silence.assign (maxBlockLength, 0.0f);
@@ -160,8 +156,9 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
     instance->patchProperty = urid (LV2_PATCH__property);
     instance->patchValue = urid (LV2_PATCH__value);
 
-    // The parameters' addresses, as the client names them in the description.
-    for (int index = 0; index < numParameters; ++index)
+    // The parameters' addresses, as the client names them in the description. Without the
+    // processor (made on another thread than this one) requests for values go unanswered.
+    for (int index = 0; instance->processor != nullptr && index < numParameters; ++index)
     {
         const auto uri = juce::String (JucePlugin_LV2URI) + ":" + instance->processor->getParameterID (index);
         instance->parameterUrids[index] = urid (uri.toRawUTF8());
@@ -278,7 +275,7 @@ void answerRequests (Instance& self, uint32_t requested, uint32_t capacityBytes)
 {
     auto* out = self.hostControlOut;
 
-    if (requested == 0 || out == nullptr || out->atom.type != self.atomSequence)
+    if (requested == 0 || out == nullptr || out->atom.type != self.atomSequence || self.processor == nullptr)
         return;
 
     out->atom.size = lv2_atom_pad_size (out->atom.size);

@@ -103,27 +103,27 @@ TEST (Lv2Connections, EveryPortLeftUnconnectedInTurnAndAllOfThem)
             instance.runConnected (maxBlock);
         }
 
-        // An output left unconnected gets nothing; a connected one gets exactly the block.
-        EXPECT_TRUE (guardIntact (outLeft, row.outLeft ? maxBlock : 0));
-        EXPECT_TRUE (guardIntact (outRight, row.outRight ? maxBlock : 0));
-
-        if (row.outLeft)
+        // An output left unconnected gets nothing; a connected one gets exactly the block. Each
+        // dry output is its own side's input: the tone, or the silence of an unconnected port.
+        const struct
         {
-            ASSERT_TRUE (allFinite (outLeft, maxBlock));
-            // Dry left output is the left input: the tone, or the silence of an unconnected port.
-            if (row.inLeft)
-                EXPECT_NEAR (peak (outLeft, maxBlock), 0.5f, 0.01f);
-            else
-                EXPECT_LT (peak (outLeft, maxBlock), 1.0e-3f);
-        }
+            const std::vector<float>& samples;
+            bool outputConnected, inputConnected;
+        } outputs[] = { { outLeft, row.outLeft, row.inLeft }, { outRight, row.outRight, row.inRight } };
 
-        if (row.outRight)
+        for (const auto& output : outputs)
         {
-            ASSERT_TRUE (allFinite (outRight, maxBlock));
-            if (row.inRight)
-                EXPECT_NEAR (peak (outRight, maxBlock), 0.5f, 0.01f);
+            EXPECT_TRUE (guardIntact (output.samples, output.outputConnected ? maxBlock : 0));
+
+            if (!output.outputConnected)
+                continue;
+
+            ASSERT_TRUE (allFinite (output.samples, maxBlock));
+
+            if (output.inputConnected)
+                EXPECT_NEAR (peak (output.samples, maxBlock), 0.5f, 0.01f);
             else
-                EXPECT_LT (peak (outRight, maxBlock), 1.0e-3f);
+                EXPECT_LT (peak (output.samples, maxBlock), 1.0e-3f);
         }
     }
 }
