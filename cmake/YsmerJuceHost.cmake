@@ -65,4 +65,11 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
         TARGET_DIRECTORY YsmerKestraneHostJuce
         PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+    # The framework's LV2 host calls a plug-in's UI entry point through a pointer whose
+    # result type lacks the const the LV2 headers give it, which the function-type check
+    # stops on (the call is the same machine call). Only the framework's plug-in hosting
+    # source is exempted, and only from that one check.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
+        TARGET_DIRECTORY YsmerKestraneHostJuce
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
 endif()

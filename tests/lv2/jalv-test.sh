@@ -3,6 +3,7 @@
 # - the console host sets parameters by their symbols at start ("-c wetDry=0.25") and runs;
 # - the generic-controls host (jalv.gtk3 -g, on a virtual X server of its own) asks the
 #   plug-in for its values when it opens and gets every parameter back, including one it set.
+# - jalv.gtk3 shows the plug-in's own editor and keeps running.
 # LV2_PATH points at the build tree's bundle only, never at ~/.lv2.
 #
 #   jalv-test.sh BUNDLE_DIR
@@ -77,4 +78,28 @@ for entry in "${expected[@]}"; do
         || fail "jalv's generic controls were not told $name = $value"
 done
 
-echo "jalv: parameters set by symbol from its console; its generic controls got all ${#expected[@]} values"
+kill "$gtk_pid" 2> /dev/null || true
+wait "$gtk_pid" 2> /dev/null || true
+gtk_pid=""
+
+# The plug-in's own editor in jalv.gtk3, which reaches its processor through the host's
+# instance access: its window at the editor's size, and jalv still running after a while.
+cat > "$work/editor.sh" << 'EOF_EDITOR'
+jalv.gtk3 "$1" > "$2/editor.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 60); do
+    xwininfo -root -tree | grep -q ' 530x260+' && break
+    sleep 0.5
+done
+sleep 1
+kill -0 "$pid" 2> /dev/null && echo "running" > "$2/editor.state"
+xwininfo -root -tree > "$2/windows.out"
+kill "$pid"
+wait "$pid" 2> /dev/null
+exit 0
+EOF_EDITOR
+timeout 90 xvfb-run -a bash "$work/editor.sh" "$uri" "$work" || fail "the editor run did not finish"
+grep -qE '"jalv.gtk3".* 530x260\+' "$work/windows.out" || fail "jalv.gtk3 shows no editor of 530 x 260"
+[ -f "$work/editor.state" ] || fail "jalv.gtk3 did not survive its editor"
+
+echo "jalv: parameters set by symbol from its console; its generic controls got all ${#expected[@]} values; its editor opened"
