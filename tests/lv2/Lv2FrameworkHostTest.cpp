@@ -16,9 +16,26 @@ namespace
 {
 constexpr const char* pluginUri = "https://ysmer-dsp.example/plugins/YsmerKestrane";
 
+// The framework's LV2 host loads the user's folder (~/.lv2) before any other, and a copy of the
+// plug-in installed there would stand in for this build's: it starts with an empty home.
+struct ScopedEmptyHome
+{
+    ScopedEmptyHome()
+    {
+        const auto home =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ysmer-lv2-host-home");
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedEmptyHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    const juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+};
+
 struct HostedLv2
 {
-    juce::LV2PluginFormat format; // outlives the instance
+    juce::LV2PluginFormat format = (ScopedEmptyHome(), juce::LV2PluginFormat()); // outlives the instance
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
