@@ -1,4 +1,4 @@
-# One build of the framework's modules in host configuration (VST3 hosting,
+# One build of the framework's modules in host configuration (VST3 and LV2 hosting,
 # audio formats, FFT, graphics), shared by the hosted tests, the render tool and
 # the benchmarks. The plug-in compiles its own copy with the plug-in settings,
 # which cannot be shared with a host build.
@@ -8,6 +8,10 @@
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(YSMER_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+# The LV2 host runs on Debian's lilv, the same library the LV2 tests' own host and Debian's
+# LV2 hosts use, rather than the framework's private copy: one executable may link both hosts,
+# and two copies of the same C symbols cannot live in one program.
+pkg_check_modules(YSMER_HOST_LILV REQUIRED IMPORTED_TARGET lilv-0 serd-0)
 
 add_library(YsmerKestraneHostJuce STATIC)
 
@@ -20,12 +24,14 @@ target_link_libraries(YsmerKestraneHostJuce
     PUBLIC
         juce::juce_recommended_config_flags
         PkgConfig::YSMER_CODECS
+        PkgConfig::YSMER_HOST_LILV
         # Debian builds the framework against the system PNG and JPEG libraries.
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
 target_compile_definitions(YsmerKestraneHostJuce
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
         JUCE_USE_CURL=0
         JUCE_WEB_BROWSER=0
         JUCE_STANDALONE_APPLICATION=1
@@ -47,6 +53,10 @@ set_target_properties(YsmerKestraneHostJuce PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
 
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors_lv2_libs.cpp"
+    TARGET_DIRECTORY YsmerKestraneHostJuce
+    PROPERTIES HEADER_FILE_ONLY TRUE)
+
 # The framework's FLAC reader shifts negative samples left, which the
 # undefined-behaviour sanitizer stops on (the result is what every compiler
 # gives, and defined from C++20 on). Only the framework's audio-format source is
@@ -55,4 +65,11 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
         TARGET_DIRECTORY YsmerKestraneHostJuce
         PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+    # The framework's LV2 host calls a plug-in's UI entry point through a pointer whose
+    # result type lacks the const the LV2 headers give it, which the function-type check
+    # stops on (the call is the same machine call). Only the framework's plug-in hosting
+    # source is exempted, and only from that one check.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
+        TARGET_DIRECTORY YsmerKestraneHostJuce
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
 endif()

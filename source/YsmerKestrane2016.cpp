@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -132,13 +133,28 @@ juce::String cutoffText (float valueHz)
     const float roundedHz = (float) juce::roundToInt (valueHz * 0.1f) * 10.0f;
     return withDecimals (roundedHz, 0) + " Hz";
 }
+// The LV2 client writes a bus that is not active by default into the description as ports a
+// host may leave unconnected, and hosts that honour that connect no audio at all: there the
+// main buses are declared active, as the plug-in needs them. Every other client keeps the
+// buses as they always were (the VST3 client activates them itself).
+bool mainBusesActiveByDefault() noexcept
+{
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_LV2;
+}
+
+// Steps a host may offer for the stepped parameters: sync j / 23 for j = 0 ... 23 (0 and 1 / 23
+// both free time, every other state one note value), and the output mode's mono and stereo.
+constexpr int syncSteps = 24;
+constexpr int outputModeSteps = 2;
+
+thread_local YsmerKestrane* processorJustCreated = nullptr;
 } // namespace
 
 //==============================================================================
 YsmerKestrane::YsmerKestrane()
     : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), mainBusesActiveByDefault())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), mainBusesActiveByDefault()))
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         changeHandOver.messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
@@ -425,6 +441,24 @@ juce::String YsmerKestrane::textForValue (int index, float v)
     }
 }
 
+// Sync and output mode select items, so hosts draw them as lists and step their automation
+// rather than gliding between items; the normalised values and texts stay those of the items.
+int YsmerKestrane::getParameterNumSteps (int index)
+{
+    if (index == 3)
+        return syncSteps;
+
+    if (index == 7)
+        return outputModeSteps;
+
+    return juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+bool YsmerKestrane::isParameterDiscrete (int index) const
+{
+    return index == 3 || index == 7;
+}
+
 float YsmerKestrane::getParameterDefaultValue (int index)
 {
     return YPlug_Kestrane::GetParameterDefaultValue (index);
@@ -543,7 +577,13 @@ bool YsmerKestrane::silenceInProducesSilenceOut() const
 }
 
 //==============================================================================
+YsmerKestrane* takeProcessorJustCreated() noexcept
+{
+    return std::exchange (processorJustCreated, nullptr);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new YsmerKestrane();
+    processorJustCreated = new YsmerKestrane();
+    return processorJustCreated;
 }

@@ -55,6 +55,8 @@ public:
     const juce::String getParameterText (int index) override;
     float getParameterDefaultValue (int index) override;
     void setParameter (int index, float newValue) override;
+    int getParameterNumSteps (int index) override;
+    bool isParameterDiscrete (int index) const override;
 
     // The text getParameterText shows for a value in the parameter's unit (the engine's
     // `parameters[index].value`), so a value read once can be shown later without reading
@@ -117,3 +119,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (YsmerKestrane)
 };
+
+// The processor that the plug-in entry point last created on the calling thread, handed over
+// once (null afterwards): the LV2 module's own layer over the framework's client takes the
+// instance the framework has just made, to answer a host's requests for parameter values.
+YsmerKestrane* takeProcessorJustCreated() noexcept;

@@ -18,8 +18,9 @@ packages=(
     libxtst-dev  # kestrane-snapshot and the editor tests: real pointer events
     libxcomposite-dev  # kestrane-snapshot: reading back windows larger than the screen
     lilv-utils  # the LV2 tests: lv2ls, lv2info
-    liblilv-dev  # the LV2 tests' host
+    liblilv-dev  # the LV2 tests' host and the framework's LV2 host in the hosting build
     lv2-dev  # the LV2 tests' host: the atom, state and options headers
+    jalv  # the LV2 tests: Debian's JACK host for LV2, console and generic controls
     jackd2  # the standalone test: a JACK server on the dummy backend, its example clients
     libjack-jackd2-dev  # the standalone application's JACK support
     clang libclang-rt-14-dev

@@ -1,5 +1,6 @@
 // What a host sees of the built bundle: identity, layouts, parameters, bypass.
 #include "HostedFixture.h"
+#include "YPlug_Kestrane.h"
 
 using namespace ysmer;
 using namespace ysmer::test;
@@ -118,7 +119,8 @@ TEST (HostedIdentity, ExposesEightParametersAndTheFrameworkBypass)
         EXPECT_FLOAT_EQ (parameter->getDefaultValue(), expected[i].defaultValue);
         EXPECT_FLOAT_EQ (parameter->getValue(), expected[i].defaultValue);
         EXPECT_TRUE (parameter->isAutomatable());
-        EXPECT_FALSE (parameter->isDiscrete());
+        // Sync and output mode select items (see SyncAndOutputModeAreSteppedWithTheirItems).
+        EXPECT_EQ (parameter->isDiscrete(), i == 3 || i == 7);
         EXPECT_EQ (parameter->getLabel(), "");
     }
 
@@ -174,4 +176,52 @@ TEST (HostedIdentity, ZeroSampleBlockIsHarmless)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 64; ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+}
+
+TEST (HostedIdentity, SyncAndOutputModeAreSteppedWithTheirItems)
+{
+    auto hosted = ysmer::test::loadOrFail();
+    ASSERT_NE (hosted.instance, nullptr);
+    const auto parameters = ysmer::pluginParameters (*hosted.instance);
+    ASSERT_EQ (parameters.size(), 8);
+
+    for (const int index : { 0, 1, 2, 4, 5, 6 })
+        EXPECT_EQ (parameters[index]->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+
+    struct Stepped
+    {
+        int index, numSteps;
+    };
+
+    for (const auto& [index, numSteps] : { Stepped{ 3, 24 }, Stepped{ 7, 2 } })
+    {
+        auto* parameter = parameters[index];
+        ASSERT_TRUE (parameter->isDiscrete());
+        ASSERT_EQ (parameter->getNumSteps(), numSteps);
+
+        for (int state = 0; state < numSteps; ++state)
+        {
+            SCOPED_TRACE ("parameter " + juce::String (index) + ", state " + juce::String (state));
+            const float value = (float) state / (float) (numSteps - 1);
+            parameter->setValue (value);
+            juce::AudioBuffer<float> buffer (2, 64);
+            buffer.clear();
+            ysmer::test::processHosted (*hosted.instance, buffer);
+
+            // The value arrives whole, so it selects the item it always selected: sync states 0
+            // and 1 free time, then note value state - 1; the texts are those of the values.
+            EXPECT_EQ (parameter->getValue(), value);
+
+            if (index == 3)
+            {
+                EXPECT_EQ (YPlug_Kestrane::SyncIndexFromNormalised (parameter->getValue()),
+                           std::max (state - 1, -1));
+                EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String ((double) state, 2));
+            }
+            else
+            {
+                EXPECT_EQ (parameter->getCurrentValueAsText(), state == 0 ? "mono" : "stereo");
+            }
+        }
+    }
 }

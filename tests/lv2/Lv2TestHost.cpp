@@ -1,14 +1,19 @@
 #include "Lv2TestHost.h"
 
 #include <lilv/lilv.h>
+// The atom headers' iteration macros put a declaration in parentheses, which C++ compilers warn of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>
@@ -266,6 +271,7 @@ struct Lv2Instance::Private
 
     std::vector<uint64_t> controlIn, controlOut; // 8-byte aligned atom buffers
     std::vector<std::pair<LV2_URID, float>> pending;
+    bool pendingGet = false, controlOutConnected = true;
     LV2_Atom_Forge forge{};
     float latency = 0.0f, freeWheeling = 0.0f, enabledValue = 1.0f;
     std::vector<float> silence;
@@ -342,13 +348,82 @@ void Lv2Instance::run (const float* inLeft, const float* inRight, float* outLeft
                        int numSamples)
 {
     auto& p = *d;
+    const auto& silence = p.silence;
+    connectAudioPort (0, const_cast<float*> (inLeft != nullptr ? inLeft : silence.data()));
+    connectAudioPort (1, const_cast<float*> (inRight != nullptr ? inRight : silence.data()));
+    connectAudioPort (2, outLeft);
+    connectAudioPort (3, outRight);
+    runConnected (numSamples);
+}
+
+void Lv2Instance::connectAudioPort (int which, float* data)
+{
+    const uint32_t ports[] = { d->inLeftPort, d->inRightPort, d->outLeftPort, d->outRightPort };
+    lilv_instance_connect_port (d->instance, ports[which], data);
+}
+
+void Lv2Instance::disconnectControlOutput()
+{
+    d->controlOutConnected = false;
+    lilv_instance_connect_port (d->instance, d->controlOutPort, nullptr);
+}
+
+void Lv2Instance::requestParameterValues()
+{
+    d->pendingGet = true;
+}
+
+std::map<std::string, float> Lv2Instance::reportedParameterValues() const
+{
+    std::map<std::string, float> values;
+    auto& host = d->host;
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (d->controlOut.data());
+
+    if (!d->controlOutConnected || sequence->atom.type != host.map (LV2_ATOM__Sequence))
+        return values;
+
+    const std::string prefix = std::string (pluginUri) + ":";
+
+    for (auto* event = lv2_atom_sequence_begin (&sequence->body);
+         !lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
+         event = lv2_atom_sequence_next (event))
+    {
+        if (event->body.type != host.map (LV2_ATOM__Object))
+            continue;
+
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+        if (object->body.otype != host.map (LV2_PATCH__Set))
+            continue;
+
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, host.map (LV2_PATCH__property), &property, host.map (LV2_PATCH__value),
+                             &value, 0);
+
+        if (property == nullptr || value == nullptr || property->type != host.map (LV2_ATOM__URID) ||
+            value->type != host.map (LV2_ATOM__Float))
+            continue;
+
+        const char* uri = host.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+
+        if (uri != nullptr && std::string (uri).rfind (prefix, 0) == 0)
+            values[std::string (uri).substr (prefix.size())] =
+                reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+    }
+
+    return values;
+}
+
+void Lv2Instance::runConnected (int numSamples)
+{
+    auto& p = *d;
     auto& host = p.host;
     auto& forge = p.forge;
     auto& controlIn = p.controlIn;
     auto& controlOut = p.controlOut;
     auto& pending = p.pending;
     auto* instance = p.instance;
-    const auto& silence = p.silence;
     // The control input: a sequence with one patch:Set per queued change, at frame 0.
     const size_t capacity = controlIn.size() * sizeof (uint64_t);
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (controlIn.data()), capacity);
@@ -370,6 +445,15 @@ void Lv2Instance::run (const float* inLeft, const float* inRight, float* outLeft
         lv2_atom_forge_pop (&forge, &object);
     }
 
+    if (p.pendingGet)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, host.map (LV2_PATCH__Get));
+        lv2_atom_forge_pop (&forge, &object);
+        p.pendingGet = false;
+    }
+
     lv2_atom_forge_pop (&forge, &sequence);
     pending.clear();
 
@@ -378,12 +462,6 @@ void Lv2Instance::run (const float* inLeft, const float* inRight, float* outLeft
     out->size = static_cast<uint32_t> (controlOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
     out->type = host.map (LV2_ATOM__Chunk);
 
-    lilv_instance_connect_port (instance, p.inLeftPort,
-                                const_cast<float*> (inLeft != nullptr ? inLeft : silence.data()));
-    lilv_instance_connect_port (instance, p.inRightPort,
-                                const_cast<float*> (inRight != nullptr ? inRight : silence.data()));
-    lilv_instance_connect_port (instance, p.outLeftPort, outLeft);
-    lilv_instance_connect_port (instance, p.outRightPort, outRight);
     lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
 }
 

@@ -92,6 +92,23 @@ public:
     // source is given as the same pointer twice, as mono hosts feed a stereo-input plug-in.
     void run (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples);
 
+    // The audio ports as a host connects them, in the description's order (0 left input,
+    // 1 right input, 2 left output, 3 right output); null leaves a port unconnected. Connects
+    // at once, whether or not the instance has run; runConnected then runs with them as they are.
+    void connectAudioPort (int which, float* data);
+    void runConnected (int numSamples);
+
+    // Disconnects the control output port, as a host that reads nothing back may leave it.
+    void disconnectControlOutput();
+
+    // Queues a request for every parameter's value (patch:Get without a property), as a host's
+    // generic controls ask when they open; it reaches the plug-in with the next block.
+    void requestParameterValues();
+
+    // The parameter values (patch:Set messages) in the control output of the last block,
+    // parameter name to value.
+    std::map<std::string, float> reportedParameterValues() const;
+
     // Runs a whole signal block by block; returns left and right.
     std::pair<std::vector<float>, std::vector<float>>
     process (const std::vector<float>& left, const std::vector<float>& right, int blockSize);

@@ -31,6 +31,8 @@ expect_line "Name" "YsmerKestrane"
 expect_line "Class" "Plugin"
 expect_line "Author" "Ysmer DSP, LLC"
 expect_line "Author Homepage" "https://ysmer-dsp.example"
+# No maker's address: an empty one made lv2info show the description file as the e-mail.
+! grep -qE "Author Email" <<< "$info" || fail "lv2info shows a maker's e-mail: $(grep -E 'Author Email' <<< "$info")"
 # The features the framework's client requires, in whatever order lilv lists them.
 features="$(awk '/Required Features:/ { inside = 1; sub(/.*Required Features:/, "") }
     inside && /:[[:space:]]/ && !/^[[:space:]]+http/ && !/Required Features/ { inside = 0 }
@@ -72,6 +74,10 @@ for entry in "${ports[@]}"; do
     done
     grep -qxE "Symbol:[[:space:]]+${symbol}" <<< "$block" || fail "port $index symbol is not $symbol"
     grep -qxE "Name:[[:space:]]+${name}" <<< "$block" || fail "port $index name is not $name"
+    # The audio ports are required: hosts that honour an optional port connect no audio at all.
+    if [[ "$kinds" == AudioPort* ]] && grep -qF "connectionOptional" <<< "$block"; then
+        fail "audio port $index is marked connection-optional"
+    fi
     if [ -n "$range" ]; then
         read -r minimum maximum default <<< "$range"
         grep -qxE "Minimum:[[:space:]]+${minimum}" <<< "$block" || fail "port $index minimum is not $minimum"
@@ -95,6 +101,7 @@ for entry in "${parameters[@]}"; do
     grep -qF "lv2:default ${default} ;" <<< "$block" || fail "parameter $name default is not $default"
     grep -qF "lv2:minimum 0.0 ;" <<< "$block" || fail "parameter $name minimum is not 0"
     grep -qF "lv2:maximum 1.0" <<< "$block" || fail "parameter $name maximum is not 1"
+    grep -qF "lv2:symbol \"${name}\" ;" <<< "$block" || fail "parameter $name has no symbol $name"
 done
 
 if [ "$failures" -ne 0 ]; then

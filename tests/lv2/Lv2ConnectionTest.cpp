@@ -1,0 +1,211 @@
+// The LV2 module under a lilv host that leaves ports unconnected, connects them late, runs no
+// frames or the longest block it promised, and asks for the parameter values.
+#include "Lv2TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace ysmer::lv2test;
+
+namespace
+{
+constexpr double rateHz = 48000.0;
+constexpr int maxBlock = 1024;
+constexpr int guard = 16; // samples past the block that the plug-in must never write
+
+std::vector<float> tone (int numSamples, float frequencyHz)
+{
+    std::vector<float> samples ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[(size_t) i] = 0.5f * std::sin (2.0f * 3.14159265f * frequencyHz * (float) i / (float) rateHz);
+
+    return samples;
+}
+
+float peak (const std::vector<float>& samples, int numSamples)
+{
+    float result = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+        result = std::max (result, std::abs (samples[(size_t) i]));
+
+    return result;
+}
+
+bool allFinite (const std::vector<float>& samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (!std::isfinite (samples[(size_t) i]))
+            return false;
+
+    return true;
+}
+
+bool guardIntact (const std::vector<float>& samples, int numSamples)
+{
+    for (size_t i = (size_t) numSamples; i < samples.size(); ++i)
+        if (!std::isnan (samples[i]))
+            return false;
+
+    return true;
+}
+
+struct Connection
+{
+    const char* name;
+    bool inLeft, inRight, outLeft, outRight;
+};
+} // namespace
+
+TEST (Lv2Connections, EveryPortLeftUnconnectedInTurnAndAllOfThem)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+
+    const Connection table[] = {
+        { "all connected", true, true, true, true },
+        { "left input unconnected", false, true, true, true },
+        { "right input unconnected", true, false, true, true },
+        { "left output unconnected", true, true, false, true },
+        { "right output unconnected", true, true, true, false },
+        { "inputs unconnected", false, false, true, true },
+        { "outputs unconnected", true, true, false, false },
+        { "nothing connected", false, false, false, false },
+    };
+
+    const auto left = tone (maxBlock, 440.0f), right = tone (maxBlock, 660.0f);
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        Lv2Instance instance (world, rateHz, maxBlock);
+        ASSERT_TRUE (instance.isValid());
+
+        // Fully dry, so each output is its input: what an unconnected input gives shows alone.
+        instance.setParameter ("wetDry", 0.0f);
+
+        std::vector<float> outLeft (maxBlock + guard), outRight (maxBlock + guard);
+
+        // Connected only now, after activation, and again before every block.
+        for (int block = 0; block < 4; ++block)
+        {
+            std::fill (outLeft.begin(), outLeft.end(), std::numeric_limits<float>::quiet_NaN());
+            std::fill (outRight.begin(), outRight.end(), std::numeric_limits<float>::quiet_NaN());
+            instance.connectAudioPort (0, row.inLeft ? const_cast<float*> (left.data()) : nullptr);
+            instance.connectAudioPort (1, row.inRight ? const_cast<float*> (right.data()) : nullptr);
+            instance.connectAudioPort (2, row.outLeft ? outLeft.data() : nullptr);
+            instance.connectAudioPort (3, row.outRight ? outRight.data() : nullptr);
+            instance.runConnected (maxBlock);
+        }
+
+        // An output left unconnected gets nothing; a connected one gets exactly the block. Each
+        // dry output is its own side's input: the tone, or the silence of an unconnected port.
+        const struct
+        {
+            const std::vector<float>& samples;
+            bool outputConnected, inputConnected;
+        } outputs[] = { { outLeft, row.outLeft, row.inLeft }, { outRight, row.outRight, row.inRight } };
+
+        for (const auto& output : outputs)
+        {
+            EXPECT_TRUE (guardIntact (output.samples, output.outputConnected ? maxBlock : 0));
+
+            if (!output.outputConnected)
+                continue;
+
+            ASSERT_TRUE (allFinite (output.samples, maxBlock));
+
+            if (output.inputConnected)
+                EXPECT_NEAR (peak (output.samples, maxBlock), 0.5f, 0.01f);
+            else
+                EXPECT_LT (peak (output.samples, maxBlock), 1.0e-3f);
+        }
+    }
+}
+
+TEST (Lv2Connections, ZeroFrameRunsAndAnUnconnectedControlOutputChangeNothing)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+
+    for (const bool controlOutput : { true, false })
+    {
+        SCOPED_TRACE (controlOutput ? "control output connected" : "control output unconnected");
+        Lv2Instance instance (world, rateHz, maxBlock);
+        ASSERT_TRUE (instance.isValid());
+
+        if (!controlOutput)
+            instance.disconnectControlOutput();
+
+        const auto input = tone (maxBlock, 440.0f);
+        std::vector<float> outLeft (maxBlock + guard, std::numeric_limits<float>::quiet_NaN());
+        std::vector<float> outRight (outLeft);
+
+        instance.setParameter ("wetDry", 0.0f);
+        instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 0);
+        EXPECT_TRUE (guardIntact (outLeft, 0));
+        EXPECT_TRUE (guardIntact (outRight, 0));
+
+        instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), maxBlock);
+        instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 0);
+        EXPECT_TRUE (guardIntact (outLeft, maxBlock));
+        ASSERT_TRUE (allFinite (outLeft, maxBlock));
+        EXPECT_NEAR (peak (outLeft, maxBlock), 0.5f, 0.01f);
+    }
+}
+
+TEST (Lv2Connections, ABlockLongerThanPromisedIsSilentAndWritesNoFurther)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    Lv2Instance instance (world, rateHz, 64);
+    ASSERT_TRUE (instance.isValid());
+
+    const auto input = tone (128, 440.0f);
+    std::vector<float> outLeft (128 + guard, std::numeric_limits<float>::quiet_NaN()), outRight (outLeft);
+    instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 128);
+
+    EXPECT_TRUE (guardIntact (outLeft, 128));
+    EXPECT_EQ (peak (outLeft, 128), 0.0f);
+    EXPECT_EQ (peak (outRight, 128), 0.0f);
+
+    // The next block within the promise runs as ever.
+    instance.setParameter ("wetDry", 0.0f);
+    instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 64);
+    EXPECT_NEAR (peak (outLeft, 64), 0.5f, 0.01f);
+}
+
+TEST (Lv2Connections, ARequestForTheValuesIsAnsweredWithEveryParameter)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    Lv2Instance instance (world, rateHz, 256);
+    ASSERT_TRUE (instance.isValid());
+
+    const std::vector<float> input (256, 0.0f);
+    std::vector<float> outLeft (256), outRight (256);
+
+    instance.setParameter ("shift", 0.75f);
+    instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 256);
+    instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 256);
+    EXPECT_TRUE (instance.reportedParameterValues().empty());
+
+    instance.requestParameterValues();
+    instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 256);
+    const auto values = instance.reportedParameterValues();
+
+    ASSERT_EQ (values.size(), parameterNames().size());
+
+    for (const auto& name : parameterNames())
+    {
+        SCOPED_TRACE (name);
+        ASSERT_EQ (values.count (name), 1u);
+        const float expected = name == "shift" ? 0.75f : world.describeParameter (name).defaultValue;
+        EXPECT_NEAR (values.at (name), expected, 1.0e-6f);
+    }
+}

@@ -1,0 +1,264 @@
+// The LV2 module through the framework's own LV2 host in this process, used as a host built on
+// it uses it: buses as the host enables them from the description, the rates and block sizes
+// hosts run at, the state carried into a new instance, the editor opened and closed and
+// parameters changed from another thread while audio runs, and the stepped parameters' items.
+#include "YPlug_Kestrane.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr const char* pluginUri = "https://ysmer-dsp.example/plugins/YsmerKestrane";
+
+// The framework's LV2 host loads the user's folder (~/.lv2) before any other, and a copy of the
+// plug-in installed there would stand in for this build's: it starts with an empty home.
+struct ScopedEmptyHome
+{
+    ScopedEmptyHome()
+    {
+        const auto home =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("ysmer-lv2-host-home");
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedEmptyHome() { ::setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    const juce::String previous = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+};
+
+struct HostedLv2
+{
+    juce::LV2PluginFormat format = (ScopedEmptyHome(), juce::LV2PluginFormat()); // outlives the instance
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+std::unique_ptr<HostedLv2> loadLv2 (double rateHz, int blockSize)
+{
+    auto hosted = std::make_unique<HostedLv2>();
+    // A host scans its folders first: here the one LV2_PATH names, which holds this build's bundle.
+    hosted->format.searchPathsForPlugins (
+        juce::FileSearchPath (juce::SystemStats::getEnvironmentVariable ("LV2_PATH", {})), true, false);
+    juce::OwnedArray<juce::PluginDescription> types;
+    hosted->format.findAllTypesForFile (types, pluginUri);
+
+    if (types.isEmpty())
+    {
+        ADD_FAILURE() << "the framework's LV2 host does not find " << pluginUri;
+        return hosted;
+    }
+
+    juce::String error;
+    hosted->instance = hosted->format.createInstanceFromDescription (*types[0], rateHz, blockSize, error);
+    EXPECT_NE (hosted->instance, nullptr) << error;
+    return hosted;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (128) == name)
+            return parameter;
+
+    ADD_FAILURE() << "no parameter " << name;
+    return nullptr;
+}
+
+// Runs `numSamples` of a tone through the instance in blocks; the output's peak, or NaN if
+// any output sample is not finite.
+float runTone (juce::AudioPluginInstance& instance, double rateHz, int blockSize, int numSamples)
+{
+    const int numChannels =
+        juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i,
+                                  0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f *
+                                                   (float) (start + i) / (float) rateHz));
+
+        instance.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < instance.getTotalNumOutputChannels(); ++channel)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float sample = buffer.getSample (channel, i);
+
+                if (!std::isfinite (sample))
+                    return std::nanf ("");
+
+                peak = std::max (peak, std::abs (sample));
+            }
+    }
+
+    return peak;
+}
+} // namespace
+
+TEST (Lv2FrameworkHost, MainBusesComeUpEnabledAndRunAtEveryRateAndBlockSize)
+{
+    for (const double rateHz : { 44100.0, 48000.0, 96000.0 })
+        for (const int blockSize : { 1, 64, 512, 1024 })
+        {
+            SCOPED_TRACE (juce::String (rateHz) + " Hz, block " + juce::String (blockSize));
+            auto hosted = loadLv2 (rateHz, blockSize);
+            ASSERT_NE (hosted->instance, nullptr);
+            auto& instance = *hosted->instance;
+
+            // The host takes the buses from the description, as it does for every plug-in.
+            ASSERT_EQ (instance.getBusCount (true), 1);
+            ASSERT_EQ (instance.getBusCount (false), 1);
+            EXPECT_TRUE (instance.getBus (true, 0)->isEnabled());
+            EXPECT_TRUE (instance.getBus (false, 0)->isEnabled());
+            EXPECT_EQ (instance.getTotalNumInputChannels(), 2);
+            EXPECT_EQ (instance.getTotalNumOutputChannels(), 2);
+
+            instance.prepareToPlay (rateHz, blockSize);
+            const float peak = runTone (instance, rateHz, blockSize, 4096);
+            ASSERT_TRUE (std::isfinite (peak));
+            EXPECT_GT (peak, 0.1f); // half dry at the defaults: the tone comes through
+            instance.releaseResources();
+        }
+}
+
+TEST (Lv2FrameworkHost, StateSavedIsRestoredIntoANewInstance)
+{
+    auto first = loadLv2 (48000.0, 512);
+    ASSERT_NE (first->instance, nullptr);
+    first->instance->prepareToPlay (48000.0, 512);
+
+    const std::pair<const char*, float> settings[] = {
+        { "wetDry", 0.25f }, { "shift", 0.75f }, { "sync", 5.0f / 23.0f }, { "stereo", 0.0f }
+    };
+
+    for (const auto& [name, value] : settings)
+        parameterNamed (*first->instance, name)->setValueNotifyingHost (value);
+
+    runTone (*first->instance, 48000.0, 512, 1024);
+    juce::MemoryBlock saved;
+    first->instance->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto second = loadLv2 (48000.0, 512);
+    ASSERT_NE (second->instance, nullptr);
+    second->instance->prepareToPlay (48000.0, 512);
+    second->instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    runTone (*second->instance, 48000.0, 512, 1024);
+
+    juce::MemoryBlock restored;
+    second->instance->getStateInformation (restored);
+    EXPECT_EQ (restored, saved);
+
+    // And the restored settings are not those of a fresh instance.
+    auto fresh = loadLv2 (48000.0, 512);
+    ASSERT_NE (fresh->instance, nullptr);
+    juce::MemoryBlock freshState;
+    fresh->instance->getStateInformation (freshState);
+    EXPECT_NE (freshState, saved);
+}
+
+TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThreadWhileProcessing)
+{
+    auto hosted = loadLv2 (48000.0, 256);
+    ASSERT_NE (hosted->instance, nullptr);
+    auto& instance = *hosted->instance;
+    instance.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<bool> allFinite{ true };
+    std::thread audio (
+        [&]
+        {
+            while (!stop.load())
+                if (!std::isfinite (runTone (instance, 48000.0, 256, 256)))
+                    allFinite = false;
+        });
+
+    auto* shift = parameterNamed (instance, "shift");
+    auto* feedback = parameterNamed (instance, "feedback");
+    ASSERT_NE (shift, nullptr);
+    ASSERT_NE (feedback, nullptr);
+
+    std::thread automation (
+        [&]
+        {
+            for (int i = 0; i <= 400; ++i)
+            {
+                shift->setValueNotifyingHost ((float) (i % 100) / 100.0f);
+                feedback->setValueNotifyingHost ((float) (i % 50) / 100.0f);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        window.clearContentComponent();
+    }
+
+    automation.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (allFinite.load());
+    EXPECT_FLOAT_EQ (shift->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (feedback->getValue(), 0.0f);
+}
+
+TEST (Lv2FrameworkHost, SyncAndOutputModeAreSteppedWithTheirItems)
+{
+    auto hosted = loadLv2 (48000.0, 512);
+    ASSERT_NE (hosted->instance, nullptr);
+    auto& instance = *hosted->instance;
+
+    for (const char* name : { "wetDry", "shift", "delay", "feedback", "lowCut", "highCut" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (parameterNamed (instance, name)->isDiscrete());
+    }
+
+    auto* sync = parameterNamed (instance, "sync");
+    ASSERT_NE (sync, nullptr);
+    EXPECT_TRUE (sync->isDiscrete());
+    ASSERT_EQ (sync->getNumSteps(), 24);
+
+    for (int state = 0; state < 24; ++state)
+    {
+        SCOPED_TRACE ("sync state " + juce::String (state));
+        const float value = (float) state / 23.0f;
+        const auto text = sync->getText (value, 64);
+        EXPECT_EQ (text, juce::String ((double) state, 2));
+
+        // The item the host sends for this state selects the list item it always selected:
+        // free time for states 0 and 1, then note value state - 1.
+        const float sent = sync->getValueForText (text);
+        EXPECT_EQ (sent, value);
+        EXPECT_EQ (YPlug_Kestrane::SyncIndexFromNormalised (sent), std::max (state - 1, -1));
+    }
+
+    auto* stereo = parameterNamed (instance, "stereo");
+    ASSERT_NE (stereo, nullptr);
+    EXPECT_TRUE (stereo->isDiscrete());
+    ASSERT_EQ (stereo->getNumSteps(), 2);
+    EXPECT_EQ (stereo->getText (0.0f, 64), "mono");
+    EXPECT_EQ (stereo->getText (1.0f, 64), "stereo");
+    EXPECT_EQ (stereo->getValueForText ("mono"), 0.0f);
+    EXPECT_EQ (stereo->getValueForText ("stereo"), 1.0f);
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Debian's jalv on the built bundle, on a JACK server of the test's own (dummy backend):
+# - the console host sets parameters by their symbols at start ("-c wetDry=0.25") and runs;
+# - the generic-controls host (jalv.gtk3 -g, on a virtual X server of its own) asks the
+#   plug-in for its values when it opens and gets every parameter back, including one it set.
+# - jalv.gtk3 shows the plug-in's own editor and keeps running.
+# LV2_PATH points at the build tree's bundle only, never at ~/.lv2.
+#
+#   jalv-test.sh BUNDLE_DIR
+set -euo pipefail
+
+bundle="$1"
+uri="https://ysmer-dsp.example/plugins/YsmerKestrane"
+export LV2_PATH="$(dirname "$bundle")"
+
+work="$(mktemp -d)"
+jackd_pid=""
+gtk_pid=""
+
+cleanup() {
+    [ -n "$gtk_pid" ] && kill "$gtk_pid" 2> /dev/null || true
+    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2> /dev/null || true
+    wait 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAILED: $*"
+    for log in "$work"/*.out; do
+        echo "--- $log:"
+        head -80 "$log"
+    done
+    exit 1
+}
+
+# A JACK server name no one else uses, and no server started on demand.
+export JACK_DEFAULT_SERVER="ysmer-jalv-test-$$"
+export JACK_NO_START_SERVER=1
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.out" 2>&1 &
+jackd_pid=$!
+jack_wait -w -t 20 > /dev/null || fail "the JACK server did not start"
+
+# The console host: parameters set by symbol at start, then a command, then end of input.
+{ sleep 2; echo "help"; sleep 1; } \
+    | timeout 60 jalv -d -c wetDry=0.25 -c stereo=0 "$uri" > "$work/console.out" 2>&1 \
+    || fail "jalv did not run the plug-in and quit at the end of its input"
+grep -q "unknown control" "$work/console.out" && fail "jalv does not know a parameter by its symbol"
+grep -qxF "wetDry = 0.250000" "$work/console.out" || fail "jalv did not set wetDry"
+grep -qxF "stereo = 0.000000" "$work/console.out" || fail "jalv did not set stereo"
+grep -qF "patch:property <$uri:wetDry> ;" "$work/console.out" || fail "jalv sent no patch:Set for wetDry"
+
+# The generic controls: jalv asks with patch:Get when they open and shows what comes back.
+timeout 90 xvfb-run -a stdbuf -oL -eL jalv.gtk3 -g -d -c shift=0.75 "$uri" > "$work/gtk.out" 2>&1 &
+gtk_pid=$!
+
+# name | value the plug-in reports (the defaults, and the shift the host set)
+expected=(
+    "wetDry|0.5" "shift|0.75" "delay|0.00099001" "sync|0.0"
+    "feedback|0.5" "lowCut|0.06040268" "highCut|0.33110368" "stereo|1.0"
+)
+
+answers() {
+    awk '/^## Plugin => UI/ { inside = 1; next } /^## / { inside = 0 } inside' "$work/gtk.out" 2> /dev/null
+}
+
+for _ in $(seq 1 120); do
+    [ "$(answers | grep -c 'a patch:Set')" -ge "${#expected[@]}" ] && break
+    kill -0 "$gtk_pid" 2> /dev/null || break
+    sleep 0.5
+done
+
+reported="$(answers | tr -d '\n\t')"
+for entry in "${expected[@]}"; do
+    IFS='|' read -r name value <<< "$entry"
+    grep -qF "patch:property <$uri:$name> ;patch:value \"$value\"^^xsd:float" <<< "$reported" \
+        || fail "jalv's generic controls were not told $name = $value"
+done
+
+kill "$gtk_pid" 2> /dev/null || true
+wait "$gtk_pid" 2> /dev/null || true
+gtk_pid=""
+
+# The plug-in's own editor in jalv.gtk3, which reaches its processor through the host's
+# instance access: its window at the editor's size, and jalv still running after a while.
+cat > "$work/editor.sh" << 'EOF_EDITOR'
+jalv.gtk3 "$1" > "$2/editor.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 60); do
+    xwininfo -root -tree | grep -q ' 530x260+' && break
+    sleep 0.5
+done
+sleep 1
+kill -0 "$pid" 2> /dev/null && echo "running" > "$2/editor.state"
+xwininfo -root -tree > "$2/windows.out"
+kill "$pid"
+wait "$pid" 2> /dev/null
+exit 0
+EOF_EDITOR
+timeout 90 xvfb-run -a bash "$work/editor.sh" "$uri" "$work" || fail "the editor run did not finish"
+grep -qE '"jalv.gtk3".* 530x260\+' "$work/windows.out" || fail "jalv.gtk3 shows no editor of 530 x 260"
+[ -f "$work/editor.state" ] || fail "jalv.gtk3 did not survive its editor"
+
+echo "jalv: parameters set by symbol from its console; its generic controls got all ${#expected[@]} values; its editor opened"
