@@ -52,6 +52,48 @@ std::string caseName (const testing::TestParamInfo<PaintCase>& info)
 {
     return "w" + std::to_string (info.param.size.x) + "_h" + std::to_string (info.param.size.y);
 }
+// One run of the snapshot tool with these arguments: its exit status and what it printed.
+struct SnapshotRun
+{
+    bool finished = false;
+    juce::uint32 exitCode = 0;
+    juce::String output;
+};
+
+SnapshotRun runSnapshotTool (juce::StringArray arguments)
+{
+    arguments.insert (0, KESTRANE_SNAPSHOT_TOOL);
+    juce::ChildProcess tool;
+    SnapshotRun run;
+
+    if (!tool.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+
+    run.output = tool.readAllProcessOutput();
+    run.finished = tool.waitForProcessToFinish (editorTimeoutMs);
+    run.exitCode = tool.getExitCode();
+    return run;
+}
+
+// The picture the tool writes of the bundle under test with these arguments (invalid if none),
+// checking that the run succeeded without a note.
+juce::Image snapshotPicture (juce::StringArray arguments)
+{
+    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
+    EXPECT_TRUE (folder.createDirectory());
+    const auto picturePath = folder.getChildFile ("editor picture.png");
+    arguments.addArray (
+        { "--plugin", bundleUnderTest().getFullPathName(), "-o", picturePath.getFullPathName() });
+
+    const auto run = runSnapshotTool (arguments);
+    EXPECT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 0u) << run.output;
+    EXPECT_FALSE (run.output.contains ("note:")) << run.output;
+
+    const auto picture = juce::ImageFileFormat::loadFrom (picturePath);
+    folder.deleteRecursively();
+    return picture;
+}
 } // namespace
 
 TEST_P (HostedEditorPaint, BackgroundIsTheBlueOfTheDesign)
@@ -204,23 +246,8 @@ INSTANTIATE_TEST_SUITE_P (Sizes, HostedEditorPaint, testing::ValuesIn (paintCase
 
 TEST (SnapshotTool, WritesTheEditorAtTheAskedSizeWithTheHintOfTheHoveredControl)
 {
-    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto picturePath = folder.getChildFile ("editor hint.png");
-
-    juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, "--plugin",
-                                                bundleUnderTest().getFullPathName(), "--size", "1060x520",
-                                                "--hover", "Feedback", "-o", picturePath.getFullPathName() },
-                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto output = tool.readAllProcessOutput();
-    ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
-    EXPECT_EQ (tool.getExitCode(), 0u) << output;
-    EXPECT_FALSE (output.contains ("note:")) << output;
-
-    const auto picture = juce::ImageFileFormat::loadFrom (picturePath);
-    folder.deleteRecursively();
-    ASSERT_TRUE (picture.isValid()) << output;
+    const auto picture = snapshotPicture ({ "--size", "1060x520", "--hover", "Feedback" });
+    ASSERT_TRUE (picture.isValid());
     ASSERT_EQ (picture.getWidth(), 1060);
     ASSERT_EQ (picture.getHeight(), 520);
 
@@ -240,23 +267,8 @@ TEST (SnapshotTool, WritesTheEditorAtTheAskedSizeWithTheHintOfTheHoveredControl)
 
 TEST (SnapshotTool, WritesTheEditorAtAHostsDisplayScale)
 {
-    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto picturePath = folder.getChildFile ("scaled.png");
-
-    juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, "--plugin",
-                                                bundleUnderTest().getFullPathName(), "--scale", "1.5",
-                                                "--hover", "Sync", "-o", picturePath.getFullPathName() },
-                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto output = tool.readAllProcessOutput();
-    ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
-    EXPECT_EQ (tool.getExitCode(), 0u) << output;
-    EXPECT_FALSE (output.contains ("note:")) << output;
-
-    const auto picture = juce::ImageFileFormat::loadFrom (picturePath);
-    folder.deleteRecursively();
-    ASSERT_TRUE (picture.isValid()) << output;
+    const auto picture = snapshotPicture ({ "--scale", "1.5", "--hover", "Sync" });
+    ASSERT_TRUE (picture.isValid());
     ASSERT_EQ (picture.getWidth(), 795);
     ASSERT_EQ (picture.getHeight(), 390);
 
@@ -275,15 +287,11 @@ TEST (SnapshotTool, RefusesUnknownControlsAndBadSizesInOneLine)
     for (const auto& bad : badArguments)
     {
         SCOPED_TRACE (std::string (bad[0]) + " " + bad[1]);
-        juce::ChildProcess tool;
-        ASSERT_TRUE (
-            tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, bad[0], bad[1], "-o", "unused.png" },
-                        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const auto output = tool.readAllProcessOutput();
-        ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
-        EXPECT_EQ (tool.getExitCode(), 2u);
-        EXPECT_EQ (output.trim().indexOfChar ('\n'), -1) << output;
-        EXPECT_TRUE (output.startsWith ("kestrane-snapshot: ")) << output;
+        const auto run = runSnapshotTool ({ bad[0], bad[1], "-o", "unused.png" });
+        ASSERT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, 2u);
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("kestrane-snapshot: ")) << run.output;
     }
 
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("unused.png").exists());
@@ -296,14 +304,11 @@ TEST (SnapshotTool, RefusesAnOutputInAMissingFolder)
     const auto folder =
         juce::File ("/kestrane-snapshot-missing-" + juce::String (juce::Random().nextInt64()));
     const auto target = folder.getChildFile ("x.png");
-    juce::ChildProcess tool;
-    ASSERT_TRUE (
-        tool.start (juce::StringArray{ KESTRANE_SNAPSHOT_TOOL, "--plugin",
-                                       bundleUnderTest().getFullPathName(), "-o", target.getFullPathName() },
-                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto output = tool.readAllProcessOutput();
-    ASSERT_TRUE (tool.waitForProcessToFinish (editorTimeoutMs));
-    EXPECT_EQ (tool.getExitCode(), 1u) << output;
-    EXPECT_TRUE (output.contains ("the folder " + folder.getFullPathName() + " does not exist")) << output;
+    const auto run =
+        runSnapshotTool ({ "--plugin", bundleUnderTest().getFullPathName(), "-o", target.getFullPathName() });
+    ASSERT_TRUE (run.finished);
+    EXPECT_EQ (run.exitCode, 1u) << run.output;
+    EXPECT_TRUE (run.output.contains ("the folder " + folder.getFullPathName() + " does not exist"))
+        << run.output;
     EXPECT_FALSE (folder.exists());
 }
