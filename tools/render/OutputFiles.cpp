@@ -5,6 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace kestrane
 {
 namespace
@@ -88,6 +94,75 @@ std::unique_ptr<juce::AudioFormatWriter> makeWriter (juce::AudioFormat& format, 
     return writer;
 }
 
+void floatsToWriterInts (const float* source, int* destination, int numSamples)
+{
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    auto one = [&] (int i)
+    {
+        const double x = source[i];
+        destination[i] = x <= -1.0 ? lowest : x >= 1.0 ? highest : juce::roundToInt ((double) highest * x);
+    };
+
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Within (-1, 1) the scaled value fits an int, where the processor's conversion rounds as
+    // roundToInt() does (to the nearest, ties to even). Four at a time; a group holding a NaN
+    // goes the scalar way, which keeps the framework's result for it.
+    const __m128d scale = _mm_set1_pd ((double) highest);
+    const __m128d minusOne = _mm_set1_pd (-1.0);
+    const __m128d plusOne = _mm_set1_pd (1.0);
+    const __m128i low = _mm_set1_epi32 (lowest);
+    const __m128i high = _mm_set1_epi32 (highest);
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (source + i);
+        if (_mm_movemask_ps (_mm_cmpunord_ps (x, x)) != 0)
+        {
+            for (int k = i; k < i + 4; ++k)
+                one (k);
+            continue;
+        }
+        const __m128d a = _mm_cvtps_pd (x);
+        const __m128d b = _mm_cvtps_pd (_mm_movehl_ps (x, x));
+        const __m128d clampedA = _mm_min_pd (_mm_max_pd (a, minusOne), plusOne);
+        const __m128d clampedB = _mm_min_pd (_mm_max_pd (b, minusOne), plusOne);
+        const __m128i scaled = _mm_unpacklo_epi64 (_mm_cvtpd_epi32 (_mm_mul_pd (clampedA, scale)),
+                                                   _mm_cvtpd_epi32 (_mm_mul_pd (clampedB, scale)));
+        const __m128i atOrBelow = _mm_castps_si128 (_mm_cmple_ps (x, _mm_set1_ps (-1.0f)));
+        const __m128i atOrAbove = _mm_castps_si128 (_mm_cmpge_ps (x, _mm_set1_ps (1.0f)));
+        __m128i result = _mm_or_si128 (_mm_and_si128 (atOrBelow, low), _mm_andnot_si128 (atOrBelow, scaled));
+        result = _mm_or_si128 (_mm_and_si128 (atOrAbove, high), _mm_andnot_si128 (atOrAbove, result));
+        _mm_storeu_si128 ((__m128i*) (destination + i), result);
+    }
+#endif
+    for (; i < numSamples; ++i)
+        one (i);
+}
+
+bool writeSamples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& audio, int numSamples)
+{
+    const int channels = audio.getNumChannels();
+    if (writer.isFloatingPoint() || channels > 2 || channels != writer.getNumChannels())
+        return writer.writeFromAudioSampleBuffer (audio, 0, numSamples);
+
+    // In pieces, as the framework converts them, so the scratch stays in the cache.
+    constexpr int piece = 4096;
+    int scratch[2][piece];
+    const int* pointers[3] = { scratch[0], scratch[1], nullptr };
+    pointers[channels] = nullptr;
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (piece, numSamples - done);
+        for (int ch = 0; ch < channels; ++ch)
+            floatsToWriterInts (audio.getReadPointer (ch, done), scratch[ch], n);
+        if (!writer.write (pointers, n))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // The framework writes float WAV data with a bare 16-byte format chunk, which readers take but
 // sox warns about: data other than integer PCM has a format chunk with its extension size and a
 // fact chunk with the sample count. Both fit into the padding chunk the framework writes before
@@ -154,7 +229,7 @@ void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& a
     auto writer =
         makeWriter (*container, file, sampleRateHz, audio.getNumChannels(), format, target, argument);
 
-    if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+    if (!writeSamples (*writer, audio, audio.getNumSamples()))
         throw ToolError (argument + " " + path (target) + ": writing failed (disk full?)");
 
     writer.reset();
