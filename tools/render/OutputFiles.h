@@ -41,7 +41,7 @@ public:
             throw ToolError (argument + " " + path (target) +
                              ": the file exists and is read-only; --force replaces it");
 
-        stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+        stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), writeBufferBytes);
 
         if (stream->failedToOpen())
             throw ToolError (argument + " " + path (target) + ": cannot write here (" +
@@ -77,6 +77,10 @@ public:
     }
 
 private:
+    // Writes of whole pages in large pieces: the page cache takes them with far less work than the
+    // framework's default of 16 kB, which splits the writer's blocks across pages.
+    static constexpr size_t writeBufferBytes = 256 * 1024;
+
     juce::TemporaryFile temporary; // declared first: the stream is closed before the file goes
     std::string argument;
     bool force;
