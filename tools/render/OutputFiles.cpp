@@ -99,11 +99,16 @@ namespace
 constexpr int lowestInt = std::numeric_limits<int>::min();
 constexpr int highestInt = std::numeric_limits<int>::max();
 
-// One sample, as AudioFormatWriter converts it.
-inline int writerInt (float sample)
+// Samples `from` ... `to` - 1 one by one, as AudioFormatWriter converts them.
+inline void writerIntsOneByOne (const float* source, int* destination, int from, int to)
 {
-    const double x = sample;
-    return x <= -1.0 ? lowestInt : x >= 1.0 ? highestInt : juce::roundToInt ((double) highestInt * x);
+    for (int i = from; i < to; ++i)
+    {
+        const double x = source[i];
+        destination[i] = x <= -1.0  ? lowestInt
+                         : x >= 1.0 ? highestInt
+                                    : juce::roundToInt ((double) highestInt * x);
+    }
 }
 
 // Within (-1, 1) the scaled value fits an int, where the processor's conversion rounds as
@@ -125,8 +130,7 @@ __attribute__ ((target ("avx2"))) int writerIntsAvx2 (const float* source, int* 
         const __m256 x = _mm256_loadu_ps (source + i);
         if (_mm256_movemask_ps (_mm256_cmp_ps (x, x, _CMP_UNORD_Q)) != 0)
         {
-            for (int k = i; k < i + 8; ++k)
-                destination[k] = writerInt (source[k]);
+            writerIntsOneByOne (source, destination, i, i + 8);
             continue;
         }
         const __m128i a =
@@ -158,8 +162,7 @@ int writerIntsSse2 (const float* source, int* destination, int numSamples)
         const __m128 x = _mm_loadu_ps (source + i);
         if (_mm_movemask_ps (_mm_cmpunord_ps (x, x)) != 0)
         {
-            for (int k = i; k < i + 4; ++k)
-                destination[k] = writerInt (source[k]);
+            writerIntsOneByOne (source, destination, i, i + 4);
             continue;
         }
         const __m128i a = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (x), scale));
@@ -187,8 +190,7 @@ void floatsToWriterInts (const float* source, int* destination, int numSamples)
 #if defined(__SSE2__) || defined(_M_X64)
     i += writerIntsSse2 (source + i, destination + i, numSamples - i);
 #endif
-    for (; i < numSamples; ++i)
-        destination[i] = writerInt (source[i]);
+    writerIntsOneByOne (source, destination, i, numSamples);
 }
 
 bool writeSamples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& audio, int numSamples)
