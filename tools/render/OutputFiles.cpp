@@ -5,6 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 namespace kestrane
 {
 namespace
@@ -88,6 +94,128 @@ std::unique_ptr<juce::AudioFormatWriter> makeWriter (juce::AudioFormat& format, 
     return writer;
 }
 
+namespace
+{
+constexpr int lowestInt = std::numeric_limits<int>::min();
+constexpr int highestInt = std::numeric_limits<int>::max();
+
+// Samples `from` ... `to` - 1 one by one, as AudioFormatWriter converts them.
+inline void writerIntsOneByOne (const float* source, int* destination, int from, int to)
+{
+    for (int i = from; i < to; ++i)
+    {
+        const double x = source[i];
+        destination[i] = x <= -1.0  ? lowestInt
+                         : x >= 1.0 ? highestInt
+                                    : juce::roundToInt ((double) highestInt * x);
+    }
+}
+
+// Within (-1, 1) the scaled value fits an int, where the processor's conversion rounds as
+// roundToInt() does (to the nearest, ties to even); at and beyond the limits the masks put the
+// lowest and highest int. A group holding a NaN goes the scalar way, which keeps the framework's
+// result for it. Each returns how many samples it converted.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KESTRANE_WRITER_INTS_AVX2 1
+__attribute__ ((target ("avx2"))) int writerIntsAvx2 (const float* source, int* destination, int numSamples)
+{
+    const __m256d scale = _mm256_set1_pd ((double) highestInt);
+    const __m256 minusOne = _mm256_set1_ps (-1.0f);
+    const __m256 plusOne = _mm256_set1_ps (1.0f);
+    const __m256i low = _mm256_set1_epi32 (lowestInt);
+    const __m256i high = _mm256_set1_epi32 (highestInt);
+    int i = 0;
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (source + i);
+        if (_mm256_movemask_ps (_mm256_cmp_ps (x, x, _CMP_UNORD_Q)) != 0)
+        {
+            writerIntsOneByOne (source, destination, i, i + 8);
+            continue;
+        }
+        const __m128i a =
+            _mm256_cvtpd_epi32 (_mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (source + i)), scale));
+        const __m128i b =
+            _mm256_cvtpd_epi32 (_mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (source + i + 4)), scale));
+        __m256i result = _mm256_inserti128_si256 (_mm256_castsi128_si256 (a), b, 1);
+        result =
+            _mm256_blendv_epi8 (result, low, _mm256_castps_si256 (_mm256_cmp_ps (x, minusOne, _CMP_LE_OQ)));
+        result =
+            _mm256_blendv_epi8 (result, high, _mm256_castps_si256 (_mm256_cmp_ps (x, plusOne, _CMP_GE_OQ)));
+        _mm256_storeu_si256 ((__m256i*) (destination + i), result);
+    }
+    return i;
+}
+#endif
+
+#if defined(__SSE2__) || defined(_M_X64)
+int writerIntsSse2 (const float* source, int* destination, int numSamples)
+{
+    const __m128d scale = _mm_set1_pd ((double) highestInt);
+    const __m128 minusOne = _mm_set1_ps (-1.0f);
+    const __m128 plusOne = _mm_set1_ps (1.0f);
+    const __m128i low = _mm_set1_epi32 (lowestInt);
+    const __m128i high = _mm_set1_epi32 (highestInt);
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (source + i);
+        if (_mm_movemask_ps (_mm_cmpunord_ps (x, x)) != 0)
+        {
+            writerIntsOneByOne (source, destination, i, i + 4);
+            continue;
+        }
+        const __m128i a = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (x), scale));
+        const __m128i b = _mm_cvtpd_epi32 (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), scale));
+        const __m128i scaled = _mm_unpacklo_epi64 (a, b);
+        const __m128i atOrBelow = _mm_castps_si128 (_mm_cmple_ps (x, minusOne));
+        const __m128i atOrAbove = _mm_castps_si128 (_mm_cmpge_ps (x, plusOne));
+        __m128i result = _mm_or_si128 (_mm_and_si128 (atOrBelow, low), _mm_andnot_si128 (atOrBelow, scaled));
+        result = _mm_or_si128 (_mm_and_si128 (atOrAbove, high), _mm_andnot_si128 (atOrAbove, result));
+        _mm_storeu_si128 ((__m128i*) (destination + i), result);
+    }
+    return i;
+}
+#endif
+} // namespace
+
+void floatsToWriterInts (const float* source, int* destination, int numSamples)
+{
+    int i = 0;
+#if KESTRANE_WRITER_INTS_AVX2
+    static const bool avx2 = __builtin_cpu_supports ("avx2");
+    if (avx2)
+        i = writerIntsAvx2 (source, destination, numSamples);
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+    i += writerIntsSse2 (source + i, destination + i, numSamples - i);
+#endif
+    writerIntsOneByOne (source, destination, i, numSamples);
+}
+
+bool writeSamples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& audio, int numSamples)
+{
+    const int channels = audio.getNumChannels();
+    if (writer.isFloatingPoint() || channels > 2 || channels != writer.getNumChannels())
+        return writer.writeFromAudioSampleBuffer (audio, 0, numSamples);
+
+    // In pieces, as the framework converts them, so the scratch stays in the cache.
+    constexpr int piece = 4096;
+    int scratch[2][piece];
+    const int* pointers[3] = { scratch[0], scratch[1], nullptr };
+    pointers[channels] = nullptr;
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (piece, numSamples - done);
+        for (int ch = 0; ch < channels; ++ch)
+            floatsToWriterInts (audio.getReadPointer (ch, done), scratch[ch], n);
+        if (!writer.write (pointers, n))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // The framework writes float WAV data with a bare 16-byte format chunk, which readers take but
 // sox warns about: data other than integer PCM has a format chunk with its extension size and a
 // fact chunk with the sample count. Both fit into the padding chunk the framework writes before
@@ -154,7 +282,7 @@ void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& a
     auto writer =
         makeWriter (*container, file, sampleRateHz, audio.getNumChannels(), format, target, argument);
 
-    if (!writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+    if (!writeSamples (*writer, audio, audio.getNumSamples()))
         throw ToolError (argument + " " + path (target) + ": writing failed (disk full?)");
 
     writer.reset();

@@ -41,7 +41,7 @@ public:
             throw ToolError (argument + " " + path (target) +
                              ": the file exists and is read-only; --force replaces it");
 
-        stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+        stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), writeBufferBytes);
 
         if (stream->failedToOpen())
             throw ToolError (argument + " " + path (target) + ": cannot write here (" +
@@ -77,6 +77,10 @@ public:
     }
 
 private:
+    // Writes of whole pages in large pieces: the page cache takes them with far less work than the
+    // framework's default of 16 kB, which splits the writer's blocks across pages.
+    static constexpr size_t writeBufferBytes = 256 * 1024;
+
     juce::TemporaryFile temporary; // declared first: the stream is closed before the file goes
     std::string argument;
     bool force;
@@ -91,6 +95,15 @@ std::unique_ptr<juce::AudioFormat> checkOutput (const juce::File& file, const ju
 std::unique_ptr<juce::AudioFormatWriter> makeWriter (juce::AudioFormat& format, PendingFile& file,
                                                      double rateHz, int channels, SampleFormat sampleFormat,
                                                      const juce::File& target, const std::string& argument);
+
+// Float samples as the framework's writers take them in integer formats: -1 and below to the
+// lowest int, 1 and above to the highest, the rest scaled by the highest and rounded to the
+// nearest (ties to even), bit for bit as AudioFormatWriter converts them (NaN included).
+void floatsToWriterInts (const float* source, int* destination, int numSamples);
+
+// Writes the first `numSamples` of every channel, as writeFromAudioSampleBuffer() would, with the
+// conversion above for integer formats; false when writing failed.
+bool writeSamples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& audio, int numSamples);
 
 // Completes a float WAV header the framework's writer left, once the writer has closed the file.
 void completeFloatWavHeader (const juce::File& file, const std::string& argument);
@@ -108,11 +121,13 @@ class HeldOutput
 public:
     HeldOutput (int holdSamples, int blockSize)
         : hold (holdSamples)
-        , buffer (2, holdSamples + blockSize)
+        , buffer (2, holdSamples + passOnAtLeast + blockSize)
     {
     }
 
-    // Appends a block and passes on all but the last `hold` samples. No allocation.
+    // Appends a block and, once enough has gathered, passes on all but the last `hold` samples.
+    // Passing on in batches keeps the moves of the held samples few, whatever the block size.
+    // No allocation.
     template <typename Sink>
     void push (const juce::AudioBuffer<float>& block, int numSamples, Sink&& sink)
     {
@@ -120,22 +135,16 @@ public:
             buffer.copyFrom (ch, count, block, ch, 0, numSamples);
         count += numSamples;
 
-        const int out = count - hold;
-        if (out > 0)
-        {
-            sink (buffer, out);
-            if (hold > 0)
-                for (int ch = 0; ch < 2; ++ch)
-                    std::memmove (buffer.getWritePointer (ch), buffer.getReadPointer (ch, out),
-                                  sizeof (float) * (size_t) hold);
-            count = hold;
-        }
+        if (count - hold >= passOnAtLeast)
+            passOn (sink);
     }
 
     // Fades the held samples to silence (a raised cosine) and passes them on.
     template <typename Sink>
     void finish (bool fade, Sink&& sink)
     {
+        if (count > hold)
+            passOn (sink);
         if (fade)
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -152,6 +161,21 @@ public:
     int held() const { return count; }
 
 private:
+    static constexpr int passOnAtLeast = 16384;
+
+    // Passes on all but the last `hold` samples, which move to the front.
+    template <typename Sink>
+    void passOn (Sink& sink)
+    {
+        const int out = count - hold;
+        sink (buffer, out);
+        if (hold > 0)
+            for (int ch = 0; ch < 2; ++ch)
+                std::memmove (buffer.getWritePointer (ch), buffer.getReadPointer (ch, out),
+                              sizeof (float) * (size_t) hold);
+        count = hold;
+    }
+
     int hold;
     juce::AudioBuffer<float> buffer;
     int count = 0;

@@ -29,6 +29,20 @@ struct PresetAccess : juce::ExtensionsVisitor
     }
 };
 
+// The parameters' ranges and warps at their defaults, made once for the whole run: the records
+// come with an engine, whose delay memory would otherwise be made and cleared again for every
+// check and session.
+const YPlug_Kestrane& parameterRecords()
+{
+    static const auto records = []
+    {
+        auto engine = std::make_unique<YPlug_Kestrane>();
+        engine->SetDefaults();
+        return engine;
+    }();
+    return *records;
+}
+
 bool startsWith (const juce::MemoryBlock& data, const char* magic, size_t length)
 {
     return data.getSize() >= length && std::memcmp (data.getData(), magic, length) == 0;
@@ -107,6 +121,7 @@ SettingsReading readSettings (const YPlug_Kestrane& records, const RenderOptions
 
 PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz, int numInputs)
     : bundle (options.bundle)
+    , records (parameterRecords())
 {
     juce::String error;
     hosted = ysmer::loadHostedPlugin (bundle, sampleRateHz, options.blockSize, numInputs, error,
@@ -130,7 +145,6 @@ PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz,
                              " is \"" + parameters[i]->getName (128).toStdString() + "\", not \"" +
                              parameterNames[i] + "\" of this plug-in's version");
 
-    records.SetDefaults();
     auto reading = readSettings (records, options);
     notes = std::move (reading.notes);
 
@@ -363,9 +377,7 @@ void PluginSession::printParameters() const
 
 void checkSettings (const RenderOptions& options)
 {
-    YPlug_Kestrane records;
-    records.SetDefaults();
-    readSettings (records, options);
+    readSettings (parameterRecords(), options);
 }
 
 void prepareWithoutRendering (const RenderOptions& options)

@@ -106,7 +106,7 @@ private:
     juce::File bundle;
     ysmer::HostedPlugin hosted;
     juce::Array<juce::AudioProcessorParameter*> parameters;
-    YPlug_Kestrane records; // ranges and warps, the same records the plug-in is built from
+    const YPlug_Kestrane& records; // ranges and warps, the same records the plug-in is built from
     juce::StringArray defaultTexts;
     std::vector<std::string> notes;
     std::vector<BoundLane> lanes;

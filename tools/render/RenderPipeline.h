@@ -5,6 +5,7 @@
 // render's audio thread does little besides handing blocks to the plug-in. Memory stays bounded
 // whatever the file's length: a few chunks of audio on each side. Used by Render.cpp only.
 
+#include "OutputFiles.h"
 #include "Spectrogram.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -415,7 +416,7 @@ private:
         {
             // After a failure the rest is let through unwritten, so the render never waits.
             if (!writeFailed.load (std::memory_order_relaxed) &&
-                !writer.writeFromAudioSampleBuffer (chunk->audio, 0, chunk->frames))
+                !writeSamples (writer, chunk->audio, chunk->frames))
                 writeFailed.store (true);
             ring.release (0);
 #ifdef __linux__
