@@ -205,11 +205,18 @@ TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThread
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
-        window.clearContentComponent();
+        {
+            juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+            window.clearContentComponent();
+        }
+
+        // The framework's window-embedding component answers some window events with a
+        // message that calls back into it later: let those arrive while the editor is still
+        // there, as a host's message loop does before it deletes an editor it has closed.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
 
     automation.join();
