@@ -15,7 +15,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 build="${YSMER_BUILD_DIR:-build/release}"
-jobs="${YSMER_JOBS:-$(nproc)}"
+source tools/build-jobs.sh
+jobs="${YSMER_JOBS:-$(ysmer_build_jobs)}"
 demo="${1:-build/demo}"
 bundle="$HOME/.vst3/YsmerKestrane.vst3"
 log="build/build-and-demo.log"

@@ -10,7 +10,8 @@ cd "$here"
 
 bash tools/install-deps.sh
 
-jobs="${YSMER_JOBS:-$(nproc)}"
+source tools/build-jobs.sh
+jobs="${YSMER_JOBS:-$(ysmer_build_jobs)}"
 mkdir -p build
 echo "=== release: configure and build the package's parts"
 cmake --preset release > build/release-configure.log 2>&1 || { cat build/release-configure.log; exit 1; }

@@ -15,7 +15,8 @@ cd "$here"
 
 bash tools/install-deps.sh
 
-jobs="${YSMER_JOBS:-$(nproc)}"
+source tools/build-jobs.sh
+jobs="${YSMER_JOBS:-$(ysmer_build_jobs)}"
 presets=("${@:-release sanitize tsan}")
 read -r -a presets <<< "${presets[*]}"
 
