@@ -158,8 +158,6 @@ public:
         count = 0;
     }
 
-    int held() const { return count; }
-
 private:
     static constexpr int passOnAtLeast = 16384;
 
