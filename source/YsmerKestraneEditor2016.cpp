@@ -382,11 +382,16 @@ void YsmerKestraneEditorComponent::paint (juce::Graphics& g)
     if (hintChanged)
         lastHoverIndex = hoverIndex;
 
-    const auto hintArea = area (25, 200, 500, 42);
-    g.drawFittedText (hintText, hintArea, juce::Justification::bottomLeft, 2, 1.0f);
+    g.drawFittedText (hintText, hintArea(), juce::Justification::bottomLeft, 2, 1.0f);
 
     if (hintChanged)
-        repaint (hintArea);
+        repaint (hintArea());
+}
+
+// The bottom line where the hint shows, in the window's current scale.
+juce::Rectangle<int> YsmerKestraneEditorComponent::hintArea() const
+{
+    return scaledRectangle (layoutScale, 25, 200, 500, 42);
 }
 
 const YsmerKestraneEditorComponent::HoverRow* YsmerKestraneEditorComponent::hoverRowUnderPointer() const
@@ -414,7 +419,7 @@ void YsmerKestraneEditorComponent::followPointer()
     const auto* row = hoverRowUnderPointer();
 
     if ((row != nullptr ? row->index : 0) != lastHoverIndex)
-        repaint (scaledRectangle (layoutScale, 25, 200, 500, 42));
+        repaint (hintArea());
 }
 
 void YsmerKestraneEditorComponent::mouseMove (const juce::MouseEvent&)

@@ -125,6 +125,7 @@ private:
     // its scaled size divided by the scale, rounded outward, and no size the user chose.
     std::optional<juce::Point<int>> sizeAtScaleChange;
 
+    juce::Rectangle<int> hintArea() const;
     const HoverRow* hoverRowUnderPointer() const;
     void followPointer();
 
