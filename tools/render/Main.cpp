@@ -136,55 +136,56 @@ bool readFlag (const std::string& name, CommandLine& command)
     return true;
 }
 
-// The options that take a value, with it; false when `name` is none of them.
-bool readValueOption (const std::string& name, const std::string& value, CommandLine& command)
+// A whole number from `lowest` to `highest`, as parseNumber reads it.
+int parseWholeNumber (const std::string& option, const std::string& text, double lowest, double highest,
+                      const char* expected)
+{
+    const double number = parseNumber (option, text, lowest, highest);
+    if (number != std::floor (number))
+        throw UsageError (option + " " + text + ": " + expected);
+    return (int) number;
+}
+
+// The options that take a value, reading it with `value()` only once the option is known;
+// false when `name` is none of them.
+template <typename Value>
+bool readValueOption (const std::string& name, Value&& value, CommandLine& command)
 {
     auto& options = command.options;
     if (name == "--plugin")
     {
-        options.bundle = fileArgument (value);
+        options.bundle = fileArgument (value());
         command.pluginGiven = true;
     }
     else if (name == "--set")
-        options.settings.push_back (nameAndValue (name, value, "shift=100Hz"));
+        options.settings.push_back (nameAndValue (name, value(), "shift=100Hz"));
     else if (name == "--automate")
-        options.automation.push_back (nameAndValue (name, value, "shift=0:0Hz,4:200Hz"));
+        options.automation.push_back (nameAndValue (name, value(), "shift=0:0Hz,4:200Hz"));
     else if (name == "--out-dir")
-        command.outDir = fileArgument (value);
+        command.outDir = fileArgument (value());
     else if (name == "--out-ext")
     {
-        command.outExtension = juce::String (value).trimCharactersAtStart (".");
+        command.outExtension = juce::String (value()).trimCharactersAtStart (".");
         if (!juce::String (".wav.aif.aiff.flac.").containsIgnoreCase ("." + command.outExtension + ".") ||
             command.outExtension.isEmpty())
             throw UsageError ("--out-ext " + command.outExtension.toStdString() +
                               ": expected wav, aiff or flac");
     }
     else if (name == "--jobs")
-    {
-        const auto& text = value;
-        const double jobs = parseNumber (name, text, 1.0, 1024.0);
-        if (jobs != std::floor (jobs))
-            throw UsageError (name + " " + text + ": expected a whole number");
-        command.jobs = (int) jobs;
-    }
+        command.jobs = parseWholeNumber (name, value(), 1.0, 1024.0, "expected a whole number");
     else if (name == "--bpm")
-        options.bpm = parseNumber (name, value, 1.0, 1000.0);
+        options.bpm = parseNumber (name, value(), 1.0, 1000.0);
     else if (name == "--block")
-    {
-        const auto& text = value;
-        const double blockSize = parseNumber (name, text, 1.0, 65536.0);
-        if (blockSize != std::floor (blockSize))
-            throw UsageError (name + " " + text + ": expected a whole number of samples");
-        options.blockSize = (int) blockSize;
-    }
+        options.blockSize =
+            parseWholeNumber (name, value(), 1.0, 65536.0, "expected a whole number of samples");
     else if (name == "--tail")
     {
-        options.tailSeconds = parseNumber (name, value, 0.0, 3600.0);
+        options.tailSeconds = parseNumber (name, value(), 0.0, 3600.0);
         command.tailGiven = true;
     }
     else if (name == "--format")
     {
-        const auto format = value;
+        const auto format = value();
         if (format == "16" || format == "int16")
             options.format = SampleFormat::int16;
         else if (format == "24" || format == "int24")
@@ -195,26 +196,16 @@ bool readValueOption (const std::string& name, const std::string& value, Command
             throw UsageError ("--format " + format + ": expected 16, 24 or float");
     }
     else if (name == "--spectrogram")
-        options.spectrogram = fileArgument (value);
+        options.spectrogram = fileArgument (value());
     else if (name == "--state")
-        options.stateIn = fileArgument (value);
+        options.stateIn = fileArgument (value());
     else if (name == "--save-state")
-        options.stateOut = fileArgument (value);
+        options.stateOut = fileArgument (value());
     else if (name == "--demo")
-        command.demoFolder = fileArgument (value);
+        command.demoFolder = fileArgument (value());
     else
         return false;
     return true;
-}
-
-// Whether `name` is an option that takes a value.
-bool knownValueOption (const std::string& name)
-{
-    static const std::set<std::string> names{ "--plugin",     "--set",    "--automate",    "--out-dir",
-                                              "--out-ext",    "--jobs",   "--bpm",         "--block",
-                                              "--tail",       "--format", "--spectrogram", "--state",
-                                              "--save-state", "--demo" };
-    return names.count (name) > 0;
 }
 
 CommandLine parse (int argc, char** argv)
@@ -255,9 +246,8 @@ CommandLine parse (int argc, char** argv)
             continue;
 
         // An unknown option is named as such, whether a value follows it or not.
-        if (!knownValueOption (name))
+        if (!readValueOption (name, value, command))
             throw UsageError ("unknown option " + name + " (see --help)");
-        readValueOption (name, value(), command);
     }
 
     if (!command.pluginGiven)
