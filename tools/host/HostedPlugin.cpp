@@ -25,7 +25,7 @@ juce::File chooseBundle (const juce::File& userBundle, const juce::File& systemB
     if (systemBundle.exists())
         return systemBundle;
 
-    if (buildTreeBundle != juce::File() && buildTreeBundle.exists())
+    if (buildTreeBundle.exists())
         return buildTreeBundle;
 
     // Nothing installed anywhere: the error then names the place a user installs into.

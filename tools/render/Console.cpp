@@ -108,14 +108,6 @@ void say (std::ostream& stream, const juce::String& text)
     stream << text << "\n" << std::flush;
     progressLine.draw (true);
 }
-
-void redrawProgress()
-{
-    if (!consoleMutex.try_lock())
-        return;
-    progressLine.draw (false);
-    consoleMutex.unlock();
-}
 } // namespace
 
 namespace console
@@ -167,7 +159,10 @@ void fileDone()
 
 void redraw()
 {
-    redrawProgress();
+    if (!consoleMutex.try_lock())
+        return;
+    progressLine.draw (false);
+    consoleMutex.unlock();
 }
 
 void stop()

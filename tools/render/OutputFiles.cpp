@@ -134,9 +134,9 @@ __attribute__ ((target ("avx2"))) int writerIntsAvx2 (const float* source, int* 
             continue;
         }
         const __m128i a =
-            _mm256_cvtpd_epi32 (_mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (source + i)), scale));
+            _mm256_cvtpd_epi32 (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (x)), scale));
         const __m128i b =
-            _mm256_cvtpd_epi32 (_mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (source + i + 4)), scale));
+            _mm256_cvtpd_epi32 (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_extractf128_ps (x, 1)), scale));
         __m256i result = _mm256_inserti128_si256 (_mm256_castsi128_si256 (a), b, 1);
         result =
             _mm256_blendv_epi8 (result, low, _mm256_castps_si256 (_mm256_cmp_ps (x, minusOne, _CMP_LE_OQ)));
