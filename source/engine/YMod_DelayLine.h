@@ -50,16 +50,6 @@ struct YMod_DelayLine
             return (1.0f - f) * buffer[i0] + f * buffer[i1];
         }
 
-        // Read (d) for 0 <= d < 1 right after Write (written): the same value, with the sample
-        // just written taken from the caller's register instead of back from memory, so a loop in
-        // which every sample waits on the one before does not also wait on the store.
-        // Audio thread: no allocation, no lock.
-        float ReadJustWritten (float d, float written) const
-        {
-            const float f = d - static_cast<float> (static_cast<int64_t> (d)); // whole part 0
-            return (1.0f - f) * written + f * buffer[(writeIndex + 1) & mask];
-        }
-
         // Audio thread: no allocation, no lock.
         void Advance() { writeIndex = (writeIndex - 1) & mask; }
     };

@@ -33,6 +33,7 @@ constexpr auto relaxed = std::memory_order_relaxed;
 typedef float Lanes __attribute__ ((vector_size (16)));
 constexpr int laneCount = 4;
 
+// Audio thread: no allocation, no lock.
 YSMER_INLINE Lanes Broadcast (float x)
 {
     return Lanes{ x, x, x, x };
@@ -40,11 +41,13 @@ YSMER_INLINE Lanes Broadcast (float x)
 
 // One lane of a vector, taken from a copy: a lane read straight from a member would keep the
 // compiler from holding the loop's state in registers.
+// Audio thread: no allocation, no lock.
 YSMER_INLINE float Lane (Lanes v, int lane)
 {
     return v[lane];
 }
 
+// Audio thread: no allocation, no lock.
 YSMER_INLINE Lanes Pack (float forA, float forB)
 {
     return Lanes{ forA, forB, forA, forB };
@@ -53,6 +56,7 @@ YSMER_INLINE Lanes Pack (float forA, float forB)
 // a * b + c and c - a * b: fused (one rounding) in the variant built for fused multiply-add,
 // two roundings in the others. The engine is built with contraction off, so these are the only
 // places where the variants differ.
+// Audio thread: no allocation, no lock.
 YSMER_INLINE float MulAdd (float a, float b, float c)
 {
 #if defined(__FMA__)
@@ -62,6 +66,7 @@ YSMER_INLINE float MulAdd (float a, float b, float c)
 #endif
 }
 
+// Audio thread: no allocation, no lock.
 YSMER_INLINE Lanes MulAdd (Lanes a, Lanes b, Lanes c)
 {
 #if defined(__FMA__)
@@ -73,6 +78,7 @@ YSMER_INLINE Lanes MulAdd (Lanes a, Lanes b, Lanes c)
 }
 
 // c - a * b, as a * b + c with a negated: the negation is exact, so the result is too.
+// Audio thread: no allocation, no lock.
 template <typename T>
 YSMER_INLINE T NegMulAdd (T a, T b, T c)
 {
@@ -84,6 +90,7 @@ YSMER_INLINE T NegMulAdd (T a, T b, T c)
 // build keeps the saturation unfused: a fused tanh is as accurate, but where the loop runs into
 // its own oscillation (full feedback under one sample of delay) its other bits move the
 // oscillation's phase further from the exact flow (measured), for 5 instructions per sample.
+// Audio thread: no allocation, no lock.
 YSMER_INLINE float Saturate (float x)
 {
 #if defined(__AVX2__)
@@ -97,6 +104,7 @@ YSMER_INLINE float Saturate (float x)
 // An empty statement that needs its value in a vector register. Placed where the next sample
 // takes over the fed-back sample, it keeps the compiler from parking that value on the stack
 // at the loop's back edge, where every sample would wait for it to return from memory.
+// Audio thread: no allocation, no lock.
 YSMER_INLINE void KeepInRegister (float& x)
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
@@ -110,6 +118,7 @@ YSMER_INLINE void KeepInRegister (float& x)
 
 // Sine and cosine from the table at a 32-bit phase: the top 8 bits pick the entry, the low 24
 // the interpolation fraction; the cosine reads a quarter period (64 entries) on.
+// Audio thread: no allocation, no lock.
 YSMER_INLINE void TableQuadrature (const float* table, uint32_t phaseValue, float& sine, float& cosine)
 {
     const uint32_t k = phaseValue >> 24;
@@ -133,6 +142,7 @@ struct FirstOrder
         b1 = c.b1;
     }
 
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE float Step (float x)
     {
         const float y = MulAdd (x, b0, state);
@@ -162,6 +172,7 @@ struct SectionPair
     }
 
     // The direct form II step of YMod_Biquad, in the same order.
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE Lanes Step (Lanes x)
     {
         const Lanes w = NegMulAdd (a2, w2, NegMulAdd (a1, w1, x));
@@ -221,6 +232,7 @@ struct Flow
     uint32_t phase;
     uint32_t seenGeneration;
 
+    // Audio thread: no allocation, no lock.
     static YSMER_INLINE Flow Load (YPlug_Kestrane& e)
     {
         return Flow{ e,
@@ -237,6 +249,7 @@ struct Flow
                      e.cutGenerationSeen };
     }
 
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE void Store() const
     {
         e.delaySmoother = smoother;
@@ -258,6 +271,7 @@ struct Flow
 
     // Recomputes both cut sections when a new cutoff was stored; the states stay. True when
     // they changed.
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE bool FollowCutoffs()
     {
         const uint32_t generation = e.cutGeneration.load (std::memory_order_acquire);
@@ -275,28 +289,31 @@ struct Flow
     // A NaN or infinity from the host would otherwise sit in the delay memory and the feedback
     // store for ever; kept out of the wet path, the echo recovers at once. The dry part of the
     // outputs still passes on what the host gave.
+    // Audio thread: no allocation, no lock.
     static YSMER_INLINE float MonoSum (float l, float r)
     {
         const float m = (l + r) * 0.5f;
         return m - m == 0.0f ? m : 0.0f; // false for infinities and NaN: std::isfinite in two instructions
     }
 
+    // The next noise value, uniform in 0 to 1.
+    // Audio thread: no allocation, no lock.
+    YSMER_INLINE float NoiseUnit() { return static_cast<float> (random.Next()) * 4.656612873e-10f; } // 2^-31
+
     // A trace of noise (about -96 dBFS) that keeps the loop from settling into exact silence.
-    YSMER_INLINE float NoiseTrace()
-    {
-        const float n = static_cast<float> (random.Next()) * 4.656612873e-10f; // 2^-31
-        return (n - 0.5f) * 3.1622778e-5f;
-    }
+    // Audio thread: no allocation, no lock.
+    YSMER_INLINE float NoiseTrace() { return (NoiseUnit() - 0.5f) * 3.1622778e-5f; }
 
     // The sample written into the delay memory: the input, the fed-back sample and the noise.
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE float DelayInput (float m)
     {
         const float x = MulAdd (fedBack, e.feedbackGain.load (relaxed), m);
-        const float n = static_cast<float> (random.Next()) * 4.656612873e-10f; // 2^-31
-        return MulAdd (n - 0.5f, 3.1622778e-5f, x);
+        return MulAdd (NoiseUnit() - 0.5f, 3.1622778e-5f, x);
     }
 
     // The delay line read at d samples, with linear interpolation (YMod_DelayLine::Cursor::Read).
+    // Audio thread: no allocation, no lock.
     static YSMER_INLINE float Read (const YMod_DelayLine::Cursor& at, float d)
     {
         const int64_t n = static_cast<int64_t> (d);
@@ -306,15 +323,18 @@ struct Flow
         return MulAdd (f, at.buffer[i1], (1.0f - f) * at.buffer[i0]);
     }
 
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE float CutFilters (float y) { return highCut.Step (lowCut.Step (y)); }
 
     // The Hilbert pair: chain A's output in lane 0, chain B's in lane 1.
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE Lanes HilbertPair (float y)
     {
         return hilbert2.Step (hilbert1.Step (hilbert0.Step (Broadcast (y))));
     }
 
     // The oscillator's sine and cosine for this sample; the phase moves on.
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE void Oscillator (float& sine, float& cosine)
     {
         TableQuadrature (e.sineTable, phase, sine, cosine);
@@ -322,6 +342,7 @@ struct Flow
     }
 
     // The wet/dry mix of the sidebands into the outputs, which carry them unsaturated.
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE void Mix (float upper, float lower, float l, float r, float& outL, float& outR) const
     {
         const float wet = e.wetMix.load (relaxed);
@@ -334,6 +355,7 @@ struct Flow
 
     // Oscillator, sidebands and mix from the two chains' outputs; returns the upper sideband,
     // the one fed back.
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE float SidebandsAndMix (float bandA, float bandB, float l, float r, float& outL, float& outR)
     {
         float sine, cosine;

@@ -79,6 +79,7 @@ struct StretchPasses
 
     // The first pass: the delay times, the reads and the cut filters, for as long as the
     // samples' delays reach back before the stretch.
+    // Audio thread: no allocation, no lock.
     YSMER_INLINE int ReadAndFilter (Flow& flow, const float* inL, const float* inR, int i, int limit)
     {
         const int64_t firstWrite = flow.line.writeIndex;

@@ -50,7 +50,7 @@ struct SubSampleLoop
             // y = (1 - f) x + f previousWrite with the write x = rest + gain fedBack.
             const float rest = Flow::MonoSum (l, r) + flow.NoiseTrace();
             const float feedbackGain = flow.e.feedbackGain.load (relaxed);
-            const float f = d - static_cast<float> (static_cast<int64_t> (d)); // whole part 0
+            const float f = d; // under one sample of delay: the fraction is the delay itself
             const float yPerFedBack = (1.0f - f) * feedbackGain;
             const float yRest = MulAdd (f, previousWrite, (1.0f - f) * rest);
 
@@ -119,8 +119,10 @@ struct SubSampleLoop
     {
         Lanes a1, a2, w1, w2;
 
+        // Audio thread: no allocation, no lock.
         static YSMER_INLINE Allpass From (const SectionPair& p) { return Allpass{ p.a1, p.a2, p.w1, p.w2 }; }
 
+        // Audio thread: no allocation, no lock.
         YSMER_INLINE void StoreStates (SectionPair& p) const
         {
             p.w1 = w1;
@@ -132,6 +134,7 @@ struct SubSampleLoop
         // subtraction and one multiply-add; the coefficients are the section's own
         // (coefficients merged ahead of time would round away the small differences the poles
         // near z = 1 live on).
+        // Audio thread: no allocation, no lock.
         YSMER_INLINE Lanes WithoutY (Lanes x, Lanes& w) const
         {
             const Lanes first = a1 * w1;
@@ -141,6 +144,7 @@ struct SubSampleLoop
             return MulAdd (a2, w, statesOut); // b0 w + ...
         }
 
+        // Audio thread: no allocation, no lock.
         YSMER_INLINE void NewStates (Lanes w)
         {
             w2 = w1;
