@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -168,6 +172,48 @@ TEST (Lv2FrameworkHost, StateSavedIsRestoredIntoANewInstance)
     EXPECT_NE (freshState, saved);
 }
 
+namespace
+{
+// Runs the message loop until every message posted before this call has been delivered (the
+// framework's message queue is first in, first out).
+void deliverPostedMessages()
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    while (!delivered->load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+// Closes the framework's LV2 host's editor and deletes it the way a careful host must. The
+// host's window-embedding component answers each resize of the window it embeds with a message
+// that calls back into the component later, and nothing withdraws that message when the
+// component is deleted. So: detach every embedded window while the editor still shows it (the
+// editor lets go of its view's components once hidden), so that no new message can be posted
+// whenever the X server's events arrive; let the messages already posted arrive; then delete.
+void closeAndDeleteEditor (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor> editor)
+{
+    std::vector<juce::XEmbedComponent*> embedding;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* e = dynamic_cast<juce::XEmbedComponent*> (&c))
+            embedding.push_back (e);
+
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (*editor);
+    EXPECT_FALSE (embedding.empty()) << "the host's editor embeds no window";
+
+    for (auto* e : embedding)
+        e->removeClient();
+
+    window.clearContentComponent();
+    deliverPostedMessages();
+    editor.reset();
+}
+} // namespace
+
 TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThreadWhileProcessing)
 {
     auto hosted = loadLv2 (48000.0, 256);
@@ -205,18 +251,11 @@ TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThread
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        {
-            juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
-            window.setContentNonOwned (editor.get(), true);
-            window.setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
-            window.clearContentComponent();
-        }
-
-        // The framework's window-embedding component answers some window events with a
-        // message that calls back into it later: let those arrive while the editor is still
-        // there, as a host's message loop does before it deletes an editor it has closed.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        closeAndDeleteEditor (window, std::move (editor));
     }
 
     automation.join();
