@@ -4,9 +4,14 @@
 // parameters changed from another thread while audio runs, and the stepped parameters' items.
 #include "YPlug_Kestrane.h"
 
+// The editor test reaches the framework's X connection and its event loop's callbacks, which
+// its X headers and this internal one declare.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <atomic>
@@ -185,12 +190,29 @@ void deliverPostedMessages()
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
+// Has the X server handle every request made so far and this process's windows every event it
+// sent in answer. A round trip alone leaves the events it brought in the client library's
+// queue, where the message loop (which waits for the connection to become readable) may leave
+// them for a long while: they are handed to the windows here and then.
+void catchUpWithTheXServer()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSync (display, False);
+    }
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
+}
+
 // Closes the framework's LV2 host's editor and deletes it the way a careful host must. The
 // host's window-embedding component answers each resize of the window it embeds with a message
 // that calls back into the component later, and nothing withdraws that message when the
-// component is deleted. So: detach every embedded window while the editor still shows it (the
-// editor lets go of its view's components once hidden), so that no new message can be posted
-// whenever the X server's events arrive; let the messages already posted arrive; then delete.
+// component is deleted; and an embedding event still unhandled when the embedded window is
+// detached attaches it again. So: every event the X server has sent handled while the editor
+// shows its view (hidden, the editor lets go of its view's components), every embedded window
+// detached (no message can be posted after that), the messages already posted delivered, and
+// only then the editor deleted.
 void closeAndDeleteEditor (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor> editor)
 {
     std::vector<juce::XEmbedComponent*> embedding;
@@ -205,10 +227,12 @@ void closeAndDeleteEditor (juce::DocumentWindow& window, std::unique_ptr<juce::A
     collect (*editor);
     EXPECT_FALSE (embedding.empty()) << "the host's editor embeds no window";
 
+    catchUpWithTheXServer();
     for (auto* e : embedding)
         e->removeClient();
 
     window.clearContentComponent();
+    catchUpWithTheXServer();
     deliverPostedMessages();
     editor.reset();
 }
