@@ -79,7 +79,7 @@ echo "== rendering the demo through $bundle"
 # caller's display).
 editor_pictures() {
     local tool=("$build/tools/snapshot/kestrane-snapshot" --plugin "$bundle")
-    local server=(xvfb-run -a -s "-screen 0 1920x1200x24")
+    local server=(xvfb-run -a -s "-screen 0 1920x1200x24 -noreset")
     "${server[@]}" "${tool[@]}" -o docs/editor.png &&
         "${server[@]}" "${tool[@]}" --size 1060x520 --hover Mix -o docs/editor-hint-2x.png &&
         "${server[@]}" "${tool[@]}" --scale 2 --hover Sync -o docs/editor-scale-2x.png

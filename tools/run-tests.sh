@@ -21,9 +21,11 @@ presets=("${@:-release sanitize tsan}")
 read -r -a presets <<< "${presets[*]}"
 
 # Tests that open an editor need an X display: always a virtual one of our own,
-# never whatever display the caller happens to have.
+# never whatever display the caller happens to have. -noreset: by default the server resets
+# whenever its last client leaves, and refuses a test that connects during the reset (seen
+# on a loaded 2-core machine between two tests that run alone).
 run_ctest() {
-    xvfb-run -a -s "-screen 0 1920x1200x24" ctest "$@"
+    xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest "$@"
 }
 
 # Reads CTest's output: a counter (redrawn in place on a terminal, a line every tenth of the
