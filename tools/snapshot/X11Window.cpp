@@ -7,16 +7,16 @@
 #include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <unistd.h>
 
 namespace ysmer::x11
 {
 namespace
 {
-// Xlib reports a failed request to one process-wide handler, by default one that ends the
-// process. A window may vanish between two requests (the plug-in closes its editor), so
-// while a trap is alive errors are counted instead, and the previous handler (the
-// framework's) is put back afterwards.
+// Xlib reports a failed request to one process-wide handler. A window may vanish between two
+// requests (the plug-in closes its editor), so while a trap is alive errors are counted
+// instead, and the previous handler (the connection's own, below) is put back afterwards.
 class ErrorTrap
 {
 public:
@@ -54,6 +54,18 @@ private:
     Display* display;
     XErrorHandler previous = nullptr;
 };
+
+// The handler for failed requests outside a trap, as a host application has one: on a display
+// shared with other programs a request can name a window that has just gone (both frameworks
+// in the process ask after the focus window and its parents, which may be another program's),
+// a normal race that must not end the host. Neither framework installs a handler outside its
+// own applications, so Xlib's default one would end the process.
+int tellAndCarryOn (Display*, XErrorEvent* failed)
+{
+    std::fprintf (stderr, "X error %d for request %d on resource 0x%lx: passed over, as a host application does\n",
+                  (int) failed->error_code, (int) failed->request_code, failed->resourceid);
+    return 0;
+}
 
 std::vector<Window> childrenOf (Display* display, Window window)
 {
@@ -136,6 +148,8 @@ Connection::Connection()
                                : "cannot open the X display " + name;
         return;
     }
+
+    XSetErrorHandler (&tellAndCarryOn);
 
     // The framework (7.0.5) looks up the window manager's atoms without creating them and
     // then uses WM_PROTOCOLS unchecked: on a server without a window manager (Xvfb) its
