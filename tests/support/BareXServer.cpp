@@ -41,7 +41,8 @@ HeldConnection heldConnection;
 
 int tellAndCarryOn (Display*, XErrorEvent* error)
 {
-    std::fprintf (stderr, "X error %d for request %d on resource 0x%lx: passed over, as a host application does\n",
+    std::fprintf (stderr,
+                  "X error %d for request %d on resource 0x%lx: passed over, as a host application does\n",
                   (int) error->error_code, (int) error->request_code, error->resourceid);
     return 0;
 }
@@ -66,7 +67,8 @@ bool createWindowManagerAtoms()
     using SetErrorHandler = XErrorHandler (*) (XErrorHandler);
     auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler"));
 
-    if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr || setErrorHandler == nullptr)
+    if (openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr ||
+        setErrorHandler == nullptr)
         return false;
 
     void* display = openDisplay (nullptr);

@@ -62,7 +62,8 @@ private:
 // own applications, so Xlib's default one would end the process.
 int tellAndCarryOn (Display*, XErrorEvent* failed)
 {
-    std::fprintf (stderr, "X error %d for request %d on resource 0x%lx: passed over, as a host application does\n",
+    std::fprintf (stderr,
+                  "X error %d for request %d on resource 0x%lx: passed over, as a host application does\n",
                   (int) failed->error_code, (int) failed->request_code, failed->resourceid);
     return 0;
 }
