@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,17 +56,23 @@ struct Stereo
     std::vector<float> left, right;
 };
 
-// Runs a whole signal through the engine in blocks of blockSize, out of place.
+// Runs a whole signal through the engine in blocks of blockSize, out of place: through the
+// build of the block loop chosen at load time, or through `variant`.
 inline Stereo RunBlocks (YPlug_Kestrane& engine, const std::vector<float>& inL, const std::vector<float>& inR,
-                         int blockSize = 512)
+                         int blockSize = 512,
+                         std::optional<YPlug_Kestrane::LoopVariant> variant = std::nullopt)
 {
     Stereo out{ std::vector<float> (inL.size()), std::vector<float> (inL.size()) };
     const int total = static_cast<int> (inL.size());
     for (int start = 0; start < total; start += blockSize)
     {
         const int n = std::min (blockSize, total - start);
-        engine.Process (inL.data() + start, inR.data() + start, out.left.data() + start,
-                        out.right.data() + start, n);
+        if (variant.has_value())
+            engine.ProcessWith (*variant, inL.data() + start, inR.data() + start, out.left.data() + start,
+                                out.right.data() + start, n);
+        else
+            engine.Process (inL.data() + start, inR.data() + start, out.left.data() + start,
+                            out.right.data() + start, n);
     }
     return out;
 }

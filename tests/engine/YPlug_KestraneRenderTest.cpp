@@ -100,6 +100,17 @@ void Apply (YPlug_Kestrane& e, const std::vector<Setting>& settings)
     }
 }
 
+// An engine with the settings applied and their filters and delay already in place, as the
+// render tests start from.
+std::unique_ptr<YPlug_Kestrane> MakeSetEngine (uint64_t seed, const std::vector<Setting>& settings)
+{
+    auto e = MakeEngine (seed);
+    Apply (*e, settings);
+    e->UpdateCutFilters();
+    e->delaySmoother.state = e->delayTarget.load() * 0.9999f;
+    return e;
+}
+
 using P = YPlug_Kestrane::ParameterIndex;
 
 // The demo's three settings, then a tone, noise and an impulse through settings that reach
@@ -184,16 +195,11 @@ double Decibels (double x)
 TEST_P (RenderAgainstTanhf, StaysWithinTheRoundingOfTanhf)
 {
     const RenderCase& c = GetParam();
-    auto blocks = MakeEngine (5);
-    auto scalar = MakeEngine (5);
-    auto control = MakeEngine (5);
-    auto reseeded = MakeEngine (6); // the same code, another instance: only the noise trace differs
-    for (auto* e : { blocks.get(), scalar.get(), control.get(), reseeded.get() })
-    {
-        Apply (*e, c.settings);
-        e->UpdateCutFilters();
-        e->delaySmoother.state = e->delayTarget.load() * 0.9999f;
-    }
+    auto blocks = MakeSetEngine (5, c.settings);
+    auto scalar = MakeSetEngine (5, c.settings);
+    auto control = MakeSetEngine (5, c.settings);
+    auto reseeded =
+        MakeSetEngine (6, c.settings); // the same code, another instance: only the noise trace differs
 
     const size_t n = 96000;
     const std::vector<float> l = Signal (c.input, n, 1);
@@ -253,21 +259,12 @@ TEST_P (RenderAgainstModel, NoFurtherFromTheModelThanTheStepByStepOrder)
     const std::vector<float> l = Signal (c.input, n, 1);
     const std::vector<float> r = c.input == Input::noise ? Signal (c.input, n, 2) : l;
 
-    auto setUp = [&c] (uint64_t seed)
-    {
-        auto e = MakeEngine (seed);
-        Apply (*e, c.settings);
-        e->UpdateCutFilters();
-        e->delaySmoother.state = e->delayTarget.load() * 0.9999f;
-        return e;
-    };
-
     double stepSquares = 0.0, stepLargest = -400.0, squares[3] = {}, largest[3] = { -400.0, -400.0, -400.0 };
     const uint64_t seeds[] = { 5, 6, 7, 8 };
     for (const uint64_t seed : seeds)
     {
-        auto coefficients = setUp (seed); // the model's parameters, never processed
-        auto stepByStep = setUp (seed);
+        auto coefficients = MakeSetEngine (seed, c.settings); // the model's parameters, never processed
+        auto stepByStep = MakeSetEngine (seed, c.settings);
         EngineTest::Model model (*coefficients);
         std::vector<double> modelL (n), modelR (n);
         std::vector<float> stepL (n), stepR (n);
@@ -284,13 +281,12 @@ TEST_P (RenderAgainstModel, NoFurtherFromTheModelThanTheStepByStepOrder)
         {
             if (!YPlug_Kestrane::Supports (variants[v]))
                 continue;
-            auto blocks = setUp (seed);
-            std::vector<float> outL (n), outR (n);
-            for (size_t start = 0; start < n; start += 512)
-                blocks->ProcessWith (variants[v], &l[start], &r[start], &outL[start], &outR[start],
-                                     static_cast<int> (std::min<size_t> (512, n - start)));
-            squares[v] += std::pow (10.0, EngineTest::DistanceDb (outL, outR, modelL, modelR) / 10.0);
-            largest[v] = std::max (largest[v], EngineTest::LargestDifferenceDb (outL, outR, modelL, modelR));
+            auto blocks = MakeSetEngine (seed, c.settings);
+            const auto out = EngineTest::RunBlocks (*blocks, l, r, 512, variants[v]);
+            squares[v] +=
+                std::pow (10.0, EngineTest::DistanceDb (out.left, out.right, modelL, modelR) / 10.0);
+            largest[v] =
+                std::max (largest[v], EngineTest::LargestDifferenceDb (out.left, out.right, modelL, modelR));
         }
     }
 
