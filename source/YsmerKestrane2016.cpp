@@ -11,8 +11,7 @@ namespace
 {
 constexpr int numParameters = YPlug_Kestrane::numParameters;
 
-const char* const parameterNames[numParameters] = { "wetDry",  "shift",  "delay",   "sync",
-                                                    "feedback", "lowCut", "highCut", "stereo" };
+constexpr const auto& parameterNames = YPlug_Kestrane::parameterNames;
 
 // Attribute names in the settings document. Parameter 0 is stored as
 // "wetDryMix", not under its parameter name; saved projects depend on it.
@@ -78,7 +77,7 @@ double readStoredDouble (const juce::String& text)
     if (*p == '-' || *p == '+')
         ++p;
 
-    for (bool pointSeen = false; p.isDigit() || (*p == '.' && ! pointSeen); ++p)
+    for (bool pointSeen = false; p.isDigit() || (*p == '.' && !pointSeen); ++p)
         pointSeen = pointSeen || *p == '.';
 
     if (*p == 'e' || *p == 'E')
@@ -114,12 +113,13 @@ constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 // YsmerKestraneXmlGuard.h for why each is there). A saved document is one element of about
 // 330 bytes; the limits leave ample room for additions while keeping a corrupt or hostile
 // project from harming the host.
-constexpr ysmer::XmlLimits settingsLimits { 1 << 20, 64, 64 };
+constexpr ysmer::XmlLimits settingsLimits{ 1 << 20, 64, 64 };
 
 constexpr juce::int32 fourCharCode (const char (&code)[5]) noexcept
 {
-    return (juce::int32) (((juce::uint32) (unsigned char) code[0] << 24) | ((juce::uint32) (unsigned char) code[1] << 16)
-                          | ((juce::uint32) (unsigned char) code[2] << 8) | (juce::uint32) (unsigned char) code[3]);
+    return (juce::int32) (
+        ((juce::uint32) (unsigned char) code[0] << 24) | ((juce::uint32) (unsigned char) code[1] << 16) |
+        ((juce::uint32) (unsigned char) code[2] << 8) | (juce::uint32) (unsigned char) code[3]);
 }
 
 juce::String withDecimals (float value, int decimals)
@@ -152,9 +152,10 @@ thread_local YsmerKestrane* processorJustCreated = nullptr;
 
 //==============================================================================
 YsmerKestrane::YsmerKestrane()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), mainBusesActiveByDefault())
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), mainBusesActiveByDefault()))
+    : juce::AudioProcessor (
+          BusesProperties()
+              .withInput ("Input", juce::AudioChannelSet::stereo(), mainBusesActiveByDefault())
+              .withOutput ("Output", juce::AudioChannelSet::stereo(), mainBusesActiveByDefault()))
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         changeHandOver.messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
@@ -204,8 +205,8 @@ void YsmerKestrane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // engine's formulas by nonsense: keep the last good rate instead.
     const double hostRateHz = getSampleRate();
 
-    if (std::isfinite (hostRateHz) && hostRateHz >= 1.0
-        && hostRateHz <= (double) std::numeric_limits<int>::max())
+    if (std::isfinite (hostRateHz) && hostRateHz >= 1.0 &&
+        hostRateHz <= (double) std::numeric_limits<int>::max())
         engine.SetSampleRate ((int) hostRateHz);
 
     const int numChannels = buffer.getNumChannels();
@@ -325,21 +326,21 @@ void YsmerKestrane::setStateInformation (const void* data, int sizeInBytes)
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
     const int textBytes = (int) (zero != nullptr ? (size_t) (zero - text) : available);
 
-    if (textBytes == 0 || ! ysmer::isSafeToParse (text, textBytes, settingsLimits))
+    if (textBytes == 0 || !ysmer::isSafeToParse (text, textBytes, settingsLimits))
         return;
 
     // Passing the framework only the bytes up to the zero spares it copying what follows,
     // which it would ignore anyway.
     const auto settings = getXmlFromBinary (data, 8 + textBytes);
 
-    if (settings == nullptr || ! settings->getTagName().equalsIgnoreCase (stateTag))
+    if (settings == nullptr || !settings->getTagName().equalsIgnoreCase (stateTag))
         return;
 
     for (int index = 0; index < numParameters; ++index)
     {
         const auto* attributeName = stateAttributeNames[index];
 
-        if (! settings->hasAttribute (attributeName))
+        if (!settings->hasAttribute (attributeName))
             continue;
 
         // Infinity and not-a-number are no parameter values: the parameter stays as it was.
@@ -410,7 +411,7 @@ float YsmerKestrane::getParameter (int index)
 
 const juce::String YsmerKestrane::getParameterText (int index)
 {
-    if (! isParameterIndex (index))
+    if (!isParameterIndex (index))
         return {};
 
     return textForValue (index, engine.parameters[index].value.load (std::memory_order_relaxed));
@@ -418,26 +419,26 @@ const juce::String YsmerKestrane::getParameterText (int index)
 
 juce::String YsmerKestrane::textForValue (int index, float v)
 {
-    if (! isParameterIndex (index))
+    if (!isParameterIndex (index))
         return {};
 
     switch (index)
     {
-        case 0:
-            return withDecimals (v, 1) + " %";
-        case 1:
-            return withDecimals (v, 2) + " Hz";
-        case 2:
-            return withDecimals (v, 2) + " ms";
-        case 3:
-            return withDecimals (v, 2);
-        case 4:
-            return withDecimals (v, 2) + " %";
-        case 5:
-        case 6:
-            return cutoffText (v);
-        default:
-            return v > 0.5f ? "stereo" : "mono";
+    case 0:
+        return withDecimals (v, 1) + " %";
+    case 1:
+        return withDecimals (v, 2) + " Hz";
+    case 2:
+        return withDecimals (v, 2) + " ms";
+    case 3:
+        return withDecimals (v, 2);
+    case 4:
+        return withDecimals (v, 2) + " %";
+    case 5:
+    case 6:
+        return cutoffText (v);
+    default:
+        return v > 0.5f ? "stereo" : "mono";
     }
 }
 
@@ -510,7 +511,7 @@ void YsmerKestrane::ChangeHandOver::timerCallback()
 
 float YsmerKestrane::getParameterValueFromTextNormalized (int index, const juce::String& text) const
 {
-    if (! isParameterIndex (index))
+    if (!isParameterIndex (index))
         return 0.0f;
 
     static const char* const units[numParameters] = { " %", " Hz", " ms", "", " %", " Hz", " Hz", "" };

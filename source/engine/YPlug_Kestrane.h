@@ -21,6 +21,10 @@ struct YPlug_Kestrane
 {
     static constexpr int numParameters = 8;
     static constexpr int defaultSettingOrder[numParameters] = { 0, 1, 2, 3, 5, 6, 4, 7 };
+    // The names hosts know the parameters by, in index order (also the render tool's --set names).
+    static constexpr const char* parameterNames[numParameters] = {
+        "wetDry", "shift", "delay", "sync", "feedback", "lowCut", "highCut", "stereo"
+    };
 
     enum ParameterIndex
     {

@@ -14,10 +14,6 @@ const char* const syncItemTexts[numSyncItems] = { "Free",  "1/64", "1/32", "1/16
                                                   "1/8.",  "1/4.", "2/4.", "4/4.",  "1/64T", "1/32T",
                                                   "1/16T", "1/8T", "1/4T", "2/4T",  "4/4T" };
 
-const char* const parameterNames[YPlug_Kestrane::numParameters] = {
-    "wetDry", "shift", "delay", "sync", "feedback", "lowCut", "highCut", "stereo"
-};
-
 namespace
 {
 // The framework's white space for the characters a command line can hold: space and \t to \r.

@@ -12,7 +12,7 @@
 namespace kestrane
 {
 // The parameters' names as the plug-in gives them to its host ("wetDry" ... "stereo"), by index.
-extern const char* const parameterNames[YPlug_Kestrane::numParameters];
+inline constexpr const auto& parameterNames = YPlug_Kestrane::parameterNames;
 
 // The index of the parameter a user names, in any letter case; -1 for none.
 int ParameterIndex (std::string_view name);
