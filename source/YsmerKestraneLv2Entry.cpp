@@ -12,6 +12,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
@@ -58,15 +59,6 @@ const LV2_Descriptor& framework()
     return *ysmer_framework_lv2_descriptor (0);
 }
 
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp ((*feature)->URI, uri) == 0)
-            return (*feature)->data;
-
-    return nullptr;
-}
-
 struct Instance
 {
     LV2_Handle inner = nullptr;
@@ -91,7 +83,7 @@ struct Instance
 uint32_t maxBlockLengthFrom (const LV2_Feature* const* features, const LV2_URID_Map& map)
 {
     const auto* options =
-        static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options));
+        static_cast<const LV2_Options_Option*> (lv2_features_data (features, LV2_OPTIONS__options));
 
     if (options == nullptr)
         return 0;
@@ -121,7 +113,7 @@ uint32_t maxBlockLengthFrom (const LV2_Feature* const* features, const LV2_URID_
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
                         const LV2_Feature* const* features)
 {
-    const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
+    const auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map));
 
     if (map == nullptr)
         return nullptr;

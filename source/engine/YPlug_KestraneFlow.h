@@ -13,7 +13,6 @@
 #include "YPlug_Kestrane.h"
 
 #include <cstdint>
-#include <cstring>
 
 #if defined(__FMA__)
 #include <immintrin.h>
