@@ -102,16 +102,9 @@ inline int whiteInHintArea (const juce::Image& picture, juce::Point<int> size, f
 {
     const auto cornerSize = (int) std::ceil ((float) editor::resizeCornerSize * displayScale);
     const juce::Rectangle<int> corner (size.x - cornerSize, size.y - cornerSize, cornerSize, cornerSize);
-    const auto area = editor::scaled ({ 25, 204, 500, 38 }, editor::layoutScale (size.x))
-                          .getIntersection (picture.getBounds());
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (!corner.contains (x, y) && isWhite (picture.getPixelAt (x, y)))
-                ++count;
-
-    return count;
+    const auto area = editor::scaled ({ 25, 204, 500, 38 }, editor::layoutScale (size.x));
+    return countPixels (picture, area, isWhite) -
+           countPixels (picture, area.getIntersection (corner), isWhite);
 }
 
 // Enough pixels to be letters in a window `width` pixels wide, few enough for the thinnest.

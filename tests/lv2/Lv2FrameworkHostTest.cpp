@@ -2,6 +2,7 @@
 // it uses it: buses as the host enables them from the description, the rates and block sizes
 // hosts run at, the state carried into a new instance, the editor opened and closed and
 // parameters changed from another thread while audio runs, and the stepped parameters' items.
+#include "Lv2TestHost.h"
 #include "YPlug_Kestrane.h"
 
 // The editor test reaches the framework's X connection and its event loop's callbacks, which
@@ -23,8 +24,6 @@
 
 namespace
 {
-constexpr const char* pluginUri = "https://ysmer-dsp.example/plugins/YsmerKestrane";
-
 // The framework's LV2 host loads the user's folder (~/.lv2) before any other, and a copy of the
 // plug-in installed there would stand in for this build's: it starts with an empty home.
 struct ScopedEmptyHome
@@ -55,11 +54,11 @@ std::unique_ptr<HostedLv2> loadLv2 (double rateHz, int blockSize)
     hosted->format.searchPathsForPlugins (
         juce::FileSearchPath (juce::SystemStats::getEnvironmentVariable ("LV2_PATH", {})), true, false);
     juce::OwnedArray<juce::PluginDescription> types;
-    hosted->format.findAllTypesForFile (types, pluginUri);
+    hosted->format.findAllTypesForFile (types, ysmer::lv2test::pluginUri);
 
     if (types.isEmpty())
     {
-        ADD_FAILURE() << "the framework's LV2 host does not find " << pluginUri;
+        ADD_FAILURE() << "the framework's LV2 host does not find " << ysmer::lv2test::pluginUri;
         return hosted;
     }
 

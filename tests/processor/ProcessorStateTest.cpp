@@ -182,7 +182,8 @@ std::vector<BlockCase> hostileBlocks()
         document ("a multi-byte character cut short inside a value",
                   "<MYPLUGINSETTINGS wetDryMix=\"0.25\xe9\"/>"),
         document ("a stray continuation byte", "<MYPLUGINSETTINGS wetDryMix=\"0.25\" \x80=\"1\"/>"),
-        document ("a zero byte spelled in two bytes", "<MYPLUGINSETTINGS wetDryMix=\"0.25\" a=\"x\xc0\x80y\"/>"),
+        document ("a zero byte spelled in two bytes",
+                  "<MYPLUGINSETTINGS wetDryMix=\"0.25\" a=\"x\xc0\x80y\"/>"),
         document ("a character beyond the last code point",
                   "<MYPLUGINSETTINGS wetDryMix=\"0.25\" a=\"\xf4\x90\x80\x80\"/>"),
         document ("two million spaces inside the tag",
@@ -472,10 +473,11 @@ TEST_F (StateLoading, GuardLimitsHoldExactlyAtTheirEdge)
         { "entities", withEntities (maxEntities), withEntities (maxEntities + 1) },
     };
 
+    ASSERT_EQ (limits[0].atLimit.size(), (size_t) maxBytes);
+
     for (const auto& limit : limits)
     {
         SCOPED_TRACE (limit.name);
-        ASSERT_EQ (withBytes (maxBytes).size(), (size_t) maxBytes);
 
         expectIgnored (document ("one past the limit", limit.pastLimit));
 

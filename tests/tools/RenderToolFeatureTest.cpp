@@ -554,7 +554,6 @@ TEST (RenderToolBatch, RendersEveryFileAndReportsTheOneThatFailed)
     EXPECT_FALSE (again.output.contains ("created the folder")) << again.output;
 }
 
-// --quiet leaves only warnings and errors.
 // --quiet leaves out results and notes everywhere: one render (with a note to give), a batch
 // into a folder it creates, and the demo.
 TEST (RenderToolBatch, QuietPrintsNothingButWarnings)

@@ -3,7 +3,7 @@
 // The render's file work on threads of its own: the input read, converted and checked ahead of
 // the plug-in, the output written (and analysed for the spectrogram) behind it, so that the
 // render's audio thread does little besides handing blocks to the plug-in. Memory stays bounded
-// whatever the file's length: a few chunks of audio on each side. Used by Render.cpp only.
+// whatever the file's length: a few chunks of audio on each side. Used by RenderFile.cpp only.
 
 #include "OutputFiles.h"
 #include "Spectrogram.h"

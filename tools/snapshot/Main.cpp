@@ -229,9 +229,10 @@ void run (const Options& options)
 
         shownSize = window.size();
 
-        if (options.size.has_value() && shownSize != scaledSize (*options.size, options.scale))
-            std::cerr << "kestrane-snapshot: note: the editor opened at " << sizeText (shownSize) << ", not "
-                      << sizeText (scaledSize (*options.size, options.scale)) << "\n";
+        if (options.size.has_value())
+            if (const auto asked = scaledSize (*options.size, options.scale); shownSize != asked)
+                std::cerr << "kestrane-snapshot: note: the editor opened at " << sizeText (shownSize)
+                          << ", not " << sizeText (asked) << "\n";
 
         if (options.hover.isNotEmpty())
         {
