@@ -73,6 +73,9 @@ apt_step() {
 }
 
 echo "Installing from Debian: ${missing[*]} (log: $log)"
-apt_step "updating the package lists" "${as_root[@]}" apt-get update -q
+# Another package manager at work (a second build script, the system's own updates) holds the
+# lock for a while: wait for it rather than fail.
+wait_lock=(-o DPkg::Lock::Timeout=900)
+apt_step "updating the package lists" "${as_root[@]}" apt-get "${wait_lock[@]}" update -q
 apt_step "installing ${#missing[@]} packages" env DEBIAN_FRONTEND=noninteractive "${as_root[@]}" \
-    apt-get install -y -q --no-install-recommends --no-upgrade "${missing[@]}"
+    apt-get "${wait_lock[@]}" install -y -q --no-install-recommends --no-upgrade "${missing[@]}"
