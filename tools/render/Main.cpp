@@ -38,8 +38,9 @@ Options:
   --automate NAME=T:V,...  move a parameter over time, as a DAW's automation lane: points of
                          time in seconds and value (e.g. shift=0:0Hz,4:200Hz), linear in
                          between (sync and stereo step), held after the last; two points at
-                         one time make a step (shift=0:0Hz,2:0Hz,2:100Hz); new values every
-                         32 samples from the start, whatever --block is
+                         one time make a step (shift=0:0Hz,2:0Hz,2:100Hz), three are refused;
+                         not with --set of the same name; new values every 32 samples from
+                         the start, whatever --block is
   --list                 print every parameter with its range, default and current value
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
