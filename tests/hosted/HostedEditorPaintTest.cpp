@@ -297,6 +297,54 @@ TEST (SnapshotTool, RefusesUnknownControlsAndBadSizesInOneLine)
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("unused.png").exists());
 }
 
+// Without --hover the pointer is kept off the window, also where the window is larger than the
+// screen and covers it whole (the pointer would otherwise rest on whatever control lies there).
+TEST (SnapshotTool, WindowLargerThanTheScreenShowsNoHintUnlessAsked)
+{
+    const auto picture = snapshotPicture ({ "--size", "2650x1300" });
+    ASSERT_TRUE (picture.isValid());
+    ASSERT_EQ (picture.getWidth(), 2650);
+    EXPECT_EQ (whiteInHintArea (picture, { 2650, 1300 }), 0);
+}
+
+// One rule for the exit status: 2 for a command line that cannot be understood (a picture not
+// named .png among them: PNG data under another name), 1 for one that cannot be carried out.
+TEST (SnapshotTool, ExitStatusSaysWhetherTheCommandLineOrTheWorkFailed)
+{
+    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
+    ASSERT_TRUE (folder.createDirectory());
+    const struct
+    {
+        std::vector<juce::String> arguments;
+        juce::uint32 status;
+        juce::String says;
+    } cases[] = {
+        { { "-o", folder.getChildFile ("x.jpg").getFullPathName() }, 2, "writes PNG files (name it .png)" },
+        { { "--scale", "3", "-o", folder.getChildFile ("x.PNG.gif").getFullPathName() }, 2, "writes PNG files" },
+        { { "--bogus", "-o", folder.getChildFile ("x.png").getFullPathName() }, 2, "unknown argument --bogus" },
+        { { "--plugin", "/", "-o", folder.getChildFile ("x.png").getFullPathName() }, 1, "not a VST3 bundle" },
+        { { "--plugin", folder.getFullPathName(), "-o", folder.getChildFile ("x.png").getFullPathName() },
+          1,
+          "not a VST3 bundle" },
+        { { "--version" }, 0, "kestrane-snapshot 1.2.8" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments;
+        for (const auto& argument : c.arguments)
+            arguments.add (argument);
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto run = runSnapshotTool (arguments);
+        ASSERT_TRUE (run.finished);
+        EXPECT_EQ (run.exitCode, c.status) << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
+    }
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    folder.deleteRecursively();
+}
+
 // -o names a file in a folder that is there: a missing folder is refused, as the render tool
 // refuses one, and nothing is created (not even at the root).
 TEST (SnapshotTool, RefusesAnOutputInAMissingFolder)

@@ -198,6 +198,17 @@ INSTANTIATE_TEST_SUITE_P (
                            ASSERT_TRUE (file.setLastModificationTime (later));
                    },
                    readAndKept, true },
+        // Every date as it was, but a file grew: the stamp's sizes tell this build from the last.
+        EntryCase{ "FileGrewWithItsDateKept",
+                   [] (const juce::File& bundle, const juce::File&)
+                   {
+                       const auto licence = bundle.getChildFile ("Contents/Resources/LeagueSpartan-LICENSE");
+                       ASSERT_TRUE (licence.existsAsFile());
+                       const auto dated = licence.getLastModificationTime();
+                       ASSERT_TRUE (licence.appendText ("\n"));
+                       ASSERT_TRUE (licence.setLastModificationTime (dated));
+                   },
+                   readAndKept, true },
         EntryCase{ "Corrupt",
                    [] (const juce::File&, const juce::File& entry) {
                        ASSERT_TRUE (entry.replaceWithText ("<KESTRANE_PLUGIN_DESCRIPTION format=\"1\" bund"));

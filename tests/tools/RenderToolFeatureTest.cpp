@@ -439,6 +439,13 @@ INSTANTIATE_TEST_SUITE_P (
                          "feedback",
                          "0.60 %" },
                      NoteCase{ "PercentWithSign", { "--set", "wetDry=0.6%" }, "", "wetDry", "0.6 %" },
+                     // Legal, and rendered as set, but the filters then leave almost nothing.
+                     NoteCase{ "CrossedCuts",
+                               { "--set", "lowCut=2500Hz", "--set", "highCut=300Hz" },
+                               "lowCut 2500 Hz lies at or above highCut 300 Hz: the filters pass almost "
+                               "nothing, so the wet signal is close to silent (rendered as set)",
+                               "lowCut",
+                               "2500 Hz" },
                      NoteCase{ "DelayUnderSync",
                                { "--set", "sync=1/8", "--set", "delay=200ms" },
                                "delay is set, but sync is 1/8, which sets the delay instead",
@@ -497,7 +504,8 @@ INSTANTIATE_TEST_SUITE_P (Containers, RenderToolFormats,
                                            FormatCase{ "WavFloat", "out.wav", "float", 32, true }),
                           CaseName());
 
-// A format that cannot hold the samples asked for is refused before anything is written.
+// A format that cannot hold the samples asked for is refused before anything is written: options
+// that conflict, so exit status 2.
 TEST (RenderToolFormats, FloatOnlyInWav)
 {
     ScratchFolder folder;
@@ -505,7 +513,7 @@ TEST (RenderToolFormats, FloatOnlyInWav)
     for (const char* name : { "out.flac", "out.aiff" })
     {
         const auto run = runTool ({ folder.path ("in.wav"), folder.path (name), "--format", "float" });
-        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.exitCode, 2);
         EXPECT_TRUE (run.output.contains ("32-bit float needs a .wav file")) << run.output;
     }
     EXPECT_EQ (folder.names(), (std::set<juce::String>{ "in.wav" }));

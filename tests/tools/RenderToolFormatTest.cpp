@@ -187,6 +187,32 @@ INSTANTIATE_TEST_SUITE_P (
                                  false }),
     CaseName());
 
+// A container whose header's sizes reach past its end: libsndfile quietly counts only the frames
+// there (W64 says so only in its log), so the real length is worked out here from the bytes cut:
+// the warning names exactly that, and the render is that long.
+TEST (RenderToolDamagedInput, CutW64IsNamedWithTheLengthItHolds)
+{
+    ScratchFolder folder;
+    juce::WavAudioFormat wav;
+    writeAudio (wav, folder.file ("source.wav"), sine (1, 1.0, rate, 440.0, 0.5f), rate, 16);
+    const auto encoded = runProgram (folder, { "sndfile-convert", "@/source.wav", "@/tone.w64" });
+    ASSERT_EQ (encoded.exitCode, 0) << encoded.output;
+
+    // 16-bit mono: 2 bytes a frame; a quarter of the second's frames is kept after the header.
+    const auto file = folder.file ("tone.w64");
+    const auto frames = (juce::int64) rate, kept = frames / 4;
+    const auto headerBytes = file.getSize() - 2 * frames;
+    ASSERT_GT (headerBytes, 0);
+    ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), (off_t) (headerBytes + 2 * kept)), 0);
+
+    const auto run = runTool ({ folder.path ("tone.w64"), folder.path ("out.wav"), "--tail", "0" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("warning: input " + file.getFullPathName() +
+                                      ": truncated: its header announces more than the file holds, 0.25 s"))
+        << run.output;
+    EXPECT_EQ (readAudio (folder.file ("out.wav")).samples.getNumSamples(), kept);
+}
+
 // 32-bit float WAV output, mono and stereo: soxi and sndfile-info read it without a warning, and
 // every reader agrees on its length.
 TEST (RenderToolFloatWav, IsReadWithoutAWarningBySoxAndLibsndfile)
@@ -217,4 +243,62 @@ TEST (RenderToolFloatWav, IsReadWithoutAWarningBySoxAndLibsndfile)
     EXPECT_EQ (stat.exitCode, 0) << stat.output;
     EXPECT_FALSE (stat.output.containsIgnoreCase ("warn")) << stat.output;
 }
+// The float header's chunks as the RIFF layout has them, read here byte by byte rather than by
+// any audio library: a format chunk of 18 bytes (IEEE float, extension size 0), then a fact
+// chunk whose sample count is the data chunk's frames, the data chunk last and whole.
+TEST (RenderToolFloatWav, HeaderChunksAreLaidOutAsRiffAsksForFloatData)
+{
+    ScratchFolder folder;
+    writeWav (folder.file ("in.wav"), sine (1, 0.3, rate, 440.0, 0.5f), rate);
+    const auto run =
+        runTool ({ folder.path ("in.wav"), folder.path ("out.wav"), "--format", "float", "--tail", "0" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (folder.file ("out.wav").loadFileAsData (bytes));
+    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const auto u16 = [&] (size_t at) { return (unsigned) (data[at] | data[at + 1] << 8); };
+    const auto u32 = [&] (size_t at) { return u16 (at) | u16 (at + 2) << 16; };
+    const auto tag = [&] (size_t at) { return std::string (reinterpret_cast<const char*> (data + at), 4); };
+
+    ASSERT_GE (size, 12u);
+    EXPECT_EQ (tag (0), "RIFF");
+    EXPECT_EQ (u32 (4), size - 8);
+    EXPECT_EQ (tag (8), "WAVE");
+
+    std::vector<std::string> order;
+    unsigned formatSize = 0, formatTag = 0, extensionSize = 99, blockAlign = 0, factFrames = 0, dataBytes = 0;
+    for (size_t at = 12; at + 8 <= size;)
+    {
+        const auto name = tag (at);
+        const auto length = u32 (at + 4);
+        order.push_back (name);
+        if (name == "fmt ")
+        {
+            formatSize = length;
+            formatTag = u16 (at + 8);
+            blockAlign = u16 (at + 20);
+            if (length >= 18)
+                extensionSize = u16 (at + 24);
+        }
+        else if (name == "fact")
+            factFrames = u32 (at + 8);
+        else if (name == "data")
+        {
+            dataBytes = length;
+            EXPECT_EQ (at + 8 + length, size) << "the data chunk is the last, and whole";
+        }
+        at += 8 + length + (length & 1);
+    }
+
+    EXPECT_EQ (order, (std::vector<std::string>{ "JUNK", "fmt ", "fact", "data" }));
+    EXPECT_EQ (formatSize, 18u);
+    EXPECT_EQ (formatTag, 3u); // IEEE float
+    EXPECT_EQ (extensionSize, 0u);
+    EXPECT_EQ (blockAlign, 8u); // two channels of 4 bytes
+    EXPECT_EQ (dataBytes, 8u * (unsigned) std::lround (0.3 * rate));
+    EXPECT_EQ (factFrames, dataBytes / blockAlign);
+}
+
 } // namespace

@@ -400,6 +400,9 @@ TEST_P (RenderToolError, ExplainsAndWritesNothing)
     fakeLibrary.create();
     fakeLibrary.replaceWithText ("not a shared library\n");
     folder.file ("folder.wav").createDirectory();
+    folder.file ("Empty.vst3").createDirectory();
+    folder.file ("empty.wav").create();
+    folder.file ("empty.vstpreset").create();
     const auto before = folder.names();
 
     const auto inFolder = [&] (const char* text)
@@ -458,12 +461,27 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase{ "OutputFolderMissing", { "@/tone.wav", "@/no/out.wav" }, "does not exist", 1 },
         ErrorCase{ "OutputIsAFolder", { "@/tone.wav", "@/folder.wav" }, "is a folder", 1 },
         ErrorCase{ "OutputNotWritable", { "@/tone.wav", "/proc/kestrane-out.wav" }, "cannot write here", 1 },
-        ErrorCase{ "OutputNotAudio", { "@/tone.wav", "@/out.mp3" }, "writes WAV, AIFF or FLAC files", 1 },
-        ErrorCase{ "OutputIsTheInput", { "@/tone.wav", "@/tone.wav" }, "is the input file", 1 },
+        ErrorCase{ "OutputNotAudio", { "@/tone.wav", "@/out.mp3" }, "writes WAV, AIFF or FLAC files", 2 },
+        ErrorCase{ "OutputIsTheInput", { "@/tone.wav", "@/tone.wav" }, "is the input file", 2 },
         ErrorCase{ "SpectrogramNotPng",
                    { "@/tone.wav", "@/out.wav", "--spectrogram", "@/out.jpg" },
                    "writes PNG files",
+                   2 },
+        ErrorCase{ "EmptyInput", { "@/empty.wav", "@/out.wav" }, "@/empty.wav: the file is empty", 1 },
+        ErrorCase{ "EmptyState",
+                   { "@/tone.wav", "@/out.wav", "--state", "@/empty.vstpreset" },
+                   "--state @/empty.vstpreset: the file is empty",
                    1 },
+        ErrorCase{ "BundleIsAPlainFolder",
+                   { "@/tone.wav", "@/out.wav", "--plugin", "@" },
+                   "--plugin: not a VST3 bundle (a folder named NAME.vst3): @",
+                   1 },
+        ErrorCase{ "BundleIsTheRoot", { "@/tone.wav", "@/out.wav", "--plugin", "/" }, "not a VST3 bundle", 1 },
+        ErrorCase{ "BundleWithoutContents",
+                   { "@/tone.wav", "@/out.wav", "--plugin", "@/Empty.vst3" },
+                   "it holds no Contents folder",
+                   1 },
+        ErrorCase{ "ListWithAPlainFolder", { "--list", "--plugin", "/proc" }, "not a VST3 bundle", 1 },
         ErrorCase{ "StateMissing",
                    { "@/tone.wav", "@/out.wav", "--state", "@/none.vstpreset" },
                    "file not found",
@@ -516,12 +534,18 @@ INSTANTIATE_TEST_SUITE_P (
                    { "@/tone.wav", "--out-dir", "@/wet", "--out-ext", "mp3" },
                    "expected wav, aiff or flac",
                    2 },
+        // Understood, but the folder is not there to write into: 1, as for a missing output folder.
         ErrorCase{ "OutDirParentMissing",
                    { "@/tone.wav", "--out-dir", "@/no/wet" },
                    "@/no/wet: its folder @/no does not exist",
-                   2 },
+                   1 },
         ErrorCase{
-            "OutDirIsAFile", { "@/tone.wav", "--out-dir", "@/tone.wav" }, "is a file, not a folder", 2 },
+            "OutDirIsAFile", { "@/tone.wav", "--out-dir", "@/tone.wav" }, "is a file, not a folder", 1 },
+        ErrorCase{ "DemoParentMissing", { "--demo", "@/no/demo" }, "@/no/demo: its folder @/no does not exist", 1 },
+        ErrorCase{ "OutExtWithoutOutDir",
+                   { "@/tone.wav", "@/out.wav", "--out-ext", "flac" },
+                   "--out-ext flac: goes with --out-dir",
+                   2 },
         ErrorCase{ "TwoInputsOneOutput",
                    { "@/tone.wav", "@/tone.flac", "--out-dir", "@", "--out-ext", "wav" },
                    "two inputs would both be written to",
@@ -532,7 +556,25 @@ INSTANTIATE_TEST_SUITE_P (
                    2 },
         ErrorCase{ "ThreeFilesWithoutOutDir",
                    { "@/tone.wav", "@/three.wav", "@/out.wav" },
-                   "expected INPUT and OUTPUT, got 3",
+                   "expected INPUT and OUTPUT, got 3 file names",
+                   2 },
+        ErrorCase{ "OneFileName", { "@/tone.wav" }, "expected INPUT and OUTPUT, got 1 file name (", 2 },
+        ErrorCase{ "ListWithFiles", { "--list", "@/tone.wav" }, "--list takes no file names", 2 },
+        ErrorCase{ "QuietAndVerbose",
+                   { "@/tone.wav", "@/out.wav", "--quiet", "--verbose" },
+                   "--quiet and --verbose: give one of them",
+                   2 },
+        ErrorCase{ "SetAndAutomated",
+                   { "@/tone.wav", "@/out.wav", "--set", "shift=3Hz", "--automate", "shift=0:0Hz,1:5Hz" },
+                   "shift is both set (--set) and automated",
+                   2 },
+        ErrorCase{ "ThreePointsAtOneTime",
+                   { "@/tone.wav", "@/out.wav", "--automate", "shift=0:0Hz,1:5Hz,1:9Hz,1:2Hz" },
+                   "three points at one time (1:2Hz)",
+                   2 },
+        ErrorCase{ "AutomationTimeFalls",
+                   { "@/tone.wav", "@/out.wav", "--automate", "shift=1:0Hz,0.5:5Hz" },
+                   "the times must not fall",
                    2 },
         ErrorCase{ "TailWithoutFiles", { "--list", "--tail", "3" }, "need files to render", 2 },
         ErrorCase{ "DemoWithFiles", { "--demo", "@/demo", "@/tone.wav" }, "give no INPUT or OUTPUT", 2 },
@@ -540,10 +582,15 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase{ "BpmOutOfRange", { "@/tone.wav", "@/out.wav", "--bpm", "0" }, "--bpm 0: expected", 2 }),
     CaseName());
 
+class RenderToolInterrupted : public testing::TestWithParam<int>
+{
+};
+
 // A render stopped from outside (Ctrl-C, a killed job) leaves no file under the output's name,
 // and cleans up what it had written so far.
-TEST (RenderTool, InterruptedRenderLeavesNoFile)
+TEST_P (RenderToolInterrupted, LeavesNoFile)
 {
+    const int signalNumber = GetParam();
     ScratchFolder folder;
     writeWav (folder.file ("tone.wav"), sine (1, 0.2, 8000.0, 440.0, 0.5f), 8000.0);
 
@@ -582,15 +629,19 @@ TEST (RenderTool, InterruptedRenderLeavesNoFile)
                                << ") before it was stopped: the tail did not keep it running";
         juce::Thread::sleep (10);
     }
-    kill (pid, SIGTERM);
+    kill (pid, signalNumber);
 
     ASSERT_EQ (waitpid (pid, &status, 0), pid);
     ASSERT_TRUE (writing) << "the render never started writing";
     ASSERT_TRUE (WIFEXITED (status));
-    // 128 + the signal's number, the shell's convention.
-    EXPECT_EQ (WEXITSTATUS (status), 128 + SIGTERM);
+    // 128 + the signal's number, the shell's convention: 143 for SIGTERM, 130 for Ctrl-C.
+    EXPECT_EQ (WEXITSTATUS (status), 128 + signalNumber);
     EXPECT_EQ (folder.names(), (std::set<juce::String>{ "tone.wav" }));
 }
+
+INSTANTIATE_TEST_SUITE_P (Signals, RenderToolInterrupted, testing::Values (SIGTERM, SIGINT),
+                          [] (const testing::TestParamInfo<int>& signal)
+                          { return signal.param == SIGTERM ? std::string ("Term") : std::string ("Interrupt"); });
 
 // The demo needs no files: it makes its own signal and writes a WAV and a picture per setting.
 TEST (RenderTool, DemoWritesEveryRenderWithItsPicture)

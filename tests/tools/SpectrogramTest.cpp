@@ -127,3 +127,33 @@ TEST (Spectrogram, LongSignalsKeepABoundedHistoryWithTheirLevels)
         EXPECT_TRUE (std::isnan (history.levelDb (column, aboveNyquistRow)));
     }
 }
+
+// The time axis has several ticks with labels that read apart at every length, from a 10 ms
+// file (in milliseconds) to an hour; where the step is below a tenth of a second, the axis
+// counts milliseconds and says so.
+TEST (Spectrogram, TimeAxisHasSeveralDistinctLabelsAtEveryLength)
+{
+    const struct
+    {
+        double seconds;
+        const char* caption;
+        const char* secondLabel;
+    } lengths[] = { { 0.002, "time (ms)", "0.5" }, { 0.01, "time (ms)", "2" },  { 0.05, "time (ms)", "10" },
+                    { 0.3, "time (ms)", "50" },    { 1.0, "time (s)", "0.2" },  { 1.3, "time (s)", "0.25" },
+                    { 12.0, "time (s)", "2" },     { 3600.0, "time (s)", "600" } };
+
+    for (const auto& length : lengths)
+    {
+        SCOPED_TRACE (length.seconds);
+        const auto axis = SpectrogramLayout::timeAxis (length.seconds);
+        EXPECT_EQ (axis.caption, length.caption);
+        ASSERT_GE (axis.labels.size(), 4);
+        EXPECT_LE (axis.labels.size(), SpectrogramLayout::panelWidth / 70 + 1);
+        EXPECT_EQ (axis.labels[0], "0");
+        EXPECT_EQ (axis.labels[1], length.secondLabel);
+
+        juce::StringArray distinct (axis.labels);
+        distinct.removeDuplicates (false);
+        EXPECT_EQ (distinct.size(), axis.labels.size()) << axis.labels.joinIntoString (" ");
+    }
+}

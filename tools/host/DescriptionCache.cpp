@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -27,36 +28,73 @@ juce::int64 nanoseconds (const struct timespec& time)
     return (juce::int64) time.tv_sec * 1000000000 + (juce::int64) time.tv_nsec;
 }
 
-// Adds what lies under `path` (its own status included) to the stamp. Symbolic links are
-// followed, so a bundle linked into ~/.vst3 is stamped by the build it points at.
-void addToStamp (const std::string& path, BundleStamp& stamp, int depth)
+// The walk over a bundle's files for its stamp: bounded in entries and depth, following a link
+// only where it leads to a place inside the bundle (a link to /proc or to the root is stamped as
+// the link itself).
+struct StampWalk
 {
-    struct stat status;
-    if (::stat (path.c_str(), &status) != 0)
-        return;
+    std::string root; // the bundle's real path, links resolved, without a trailing slash
+    const std::function<bool()>& stopRequested;
+    BundleStamp& stamp;
+    int entries = 0;
 
-    stamp.newestModificationNs = std::max (stamp.newestModificationNs, nanoseconds (status.st_mtim));
-
-    if (!S_ISDIR (status.st_mode))
+    bool inside (const std::string& realPath) const
     {
-        stamp.totalBytes += (juce::int64) status.st_size;
-        return;
+        return realPath == root || (realPath.size() > root.size() && realPath.compare (0, root.size(), root) == 0 &&
+                                    realPath[root.size()] == '/');
     }
 
-    if (depth >= 16) // a link that loops back into the bundle
-        return;
-
-    if (auto* folder = ::opendir (path.c_str()))
+    bool exhausted()
     {
-        while (const auto* entry = ::readdir (folder))
+        return ++entries > maxStampEntries || (stopRequested && stopRequested());
+    }
+
+    void add (const std::string& path, int depth)
+    {
+        if (exhausted())
+            return;
+
+        struct stat status;
+        if (::lstat (path.c_str(), &status) != 0)
+            return;
+
+        if (S_ISLNK (status.st_mode))
         {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                addToStamp (path + "/" + name, stamp, depth + 1);
+            char* resolved = ::realpath (path.c_str(), nullptr);
+            const bool followed = resolved != nullptr && inside (resolved) && ::stat (path.c_str(), &status) == 0;
+            std::free (resolved);
+            if (!followed)
+            {
+                stamp.newestModificationNs = std::max (stamp.newestModificationNs, nanoseconds (status.st_mtim));
+                return;
+            }
         }
-        ::closedir (folder);
+
+        stamp.newestModificationNs = std::max (stamp.newestModificationNs, nanoseconds (status.st_mtim));
+
+        if (!S_ISDIR (status.st_mode))
+        {
+            stamp.totalBytes += (juce::int64) status.st_size;
+            return;
+        }
+
+        if (depth >= 16) // a link that loops back into the bundle
+            return;
+
+        if (auto* folder = ::opendir (path.c_str()))
+        {
+            while (const auto* entry = ::readdir (folder))
+            {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    add (path + "/" + name, depth + 1);
+                if (entries > maxStampEntries)
+                    break;
+            }
+            ::closedir (folder);
+        }
     }
-}
+};
 
 // The descriptions this process has read, as the framework's XML text of each (a text keeps no
 // framework objects alive until the process's static objects are destroyed).
@@ -83,11 +121,30 @@ std::optional<juce::PluginDescription> descriptionFromXml (const juce::XmlElemen
 }
 } // namespace
 
-BundleStamp stampOf (const juce::File& bundle)
+juce::String bundleProblem (const juce::File& bundle)
+{
+    const auto name = bundle.getFullPathName();
+    if (!bundle.exists())
+        return "plug-in bundle not found: " + name;
+    if (!bundle.isDirectory() || !bundle.hasFileExtension (".vst3"))
+        return "not a VST3 bundle (a folder named NAME.vst3): " + name;
+    if (!bundle.getChildFile ("Contents").isDirectory())
+        return "not a VST3 bundle (it holds no Contents folder): " + name;
+    return {};
+}
+
+BundleStamp stampOf (const juce::File& bundle, const std::function<bool()>& stopRequested)
 {
     BundleStamp stamp;
     stamp.path = bundle.getFullPathName();
-    addToStamp (stamp.path.toStdString(), stamp, 0);
+
+    // The bundle itself is followed wherever it is linked from: its build is what counts.
+    char* resolved = ::realpath (stamp.path.toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return stamp;
+    StampWalk walk{ resolved, stopRequested, stamp };
+    std::free (resolved);
+    walk.add (walk.root, 0);
     return stamp;
 }
 

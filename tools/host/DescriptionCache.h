@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 
 // The plug-in's description (name, vendor, version, class id, buses) as the framework's VST3
@@ -25,7 +26,18 @@ struct BundleStamp
     }
 };
 
-BundleStamp stampOf (const juce::File& bundle);
+// Why `bundle` cannot be a VST3 bundle, before anything in it is read: empty when it is a folder
+// named *.vst3 that holds a Contents folder. A tool checks this first, so that a wrong --plugin
+// (a home folder, the root) is named at once instead of being searched.
+juce::String bundleProblem (const juce::File& bundle);
+
+// The stamp of the bundle's files. The bundle itself may be a link (a build linked into ~/.vst3);
+// inside it, a link is followed only to a place within the bundle, and the walk counts at most
+// maxStampEntries entries, 16 folders deep, so that it ends quickly whatever the bundle holds.
+// `stopRequested`, when given, is asked between entries and ends the walk early (the stamp is
+// then incomplete, which only costs the cache).
+constexpr int maxStampEntries = 20000;
+BundleStamp stampOf (const juce::File& bundle, const std::function<bool()>& stopRequested = {});
 
 // This process's descriptions, safe from any thread.
 std::optional<juce::PluginDescription> rememberedDescription (const BundleStamp& stamp);

@@ -58,18 +58,16 @@ bool isThisPlugin (const juce::PluginDescription& description)
 
 HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, int blockSize,
                                int numInputChannels, juce::String& error,
-                               const juce::File& descriptionCacheFolder)
+                               const juce::File& descriptionCacheFolder,
+                               const std::function<bool()>& stopRequested)
 {
     HostedPlugin hosted;
 
-    if (!bundle.exists())
-    {
-        error = "plug-in bundle not found: " + bundle.getFullPathName();
+    if (error = bundleProblem (bundle); error.isNotEmpty())
         return hosted;
-    }
 
     juce::VST3PluginFormat format;
-    const auto stamp = stampOf (bundle);
+    const auto stamp = stampOf (bundle, stopRequested);
     const bool cacheFolderGiven = descriptionCacheFolder != juce::File();
 
     // A kept description of this build, if it still names this plug-in.

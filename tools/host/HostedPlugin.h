@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 // Loading the YsmerKestrane bundle through the framework's VST3 host, the same
 // path a DAW takes. Shared by the render tool and the hosted tests.
 namespace ysmer
@@ -47,9 +49,14 @@ juce::File defaultBundle (const juce::String& buildTreeBundle);
 // processes, and taken from there when it is of this very build; a cache that cannot be read
 // or written only means reading the bundle, and a kept description that no longer makes an
 // instance is read from the bundle again.
+//
+// Anything but a folder named *.vst3 holding a Contents folder is refused before anything in it
+// is read (see bundleProblem). `stopRequested`, when given, cuts the bundle's stamp short once
+// it answers true (a tool that was told to stop).
 HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, int blockSize,
                                int numInputChannels, juce::String& error,
-                               const juce::File& descriptionCacheFolder = {});
+                               const juce::File& descriptionCacheFolder = {},
+                               const std::function<bool()>& stopRequested = {});
 
 // The plug-in's own parameters (without the framework's bypass), in index order.
 juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance);

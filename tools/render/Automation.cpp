@@ -83,9 +83,18 @@ AutomationReading ReadAutomation (const YPlug_Kestrane& engine, int index, std::
             return reading;
         }
 
-        if (!reading.lane.points.empty() && point.seconds <= reading.lane.points.back().seconds)
+        // Two points at one time are a step, as in a DAW's lane: the value jumps there from the
+        // first to the second. A third at the same time could only be passed over unheard.
+        const auto& points = reading.lane.points;
+        if (!points.empty() && point.seconds < points.back().seconds)
         {
-            reading.error = "the times must rise from point to point (" + std::string (item) + ")";
+            reading.error = "the times must not fall from point to point (" + std::string (item) + ")";
+            return reading;
+        }
+        if (points.size() >= 2 && point.seconds == points[points.size() - 2].seconds)
+        {
+            reading.error = "three points at one time (" + std::string (item) +
+                            "); two make a step, a third would never sound";
             return reading;
         }
 

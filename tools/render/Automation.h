@@ -1,7 +1,8 @@
 #pragma once
 
 // Parameter moves over time, as a DAW's automation lane: "shift=0:0Hz,2:200Hz,3:-50Hz" is a
-// list of TIME:VALUE points, times in seconds, values in the units --set takes. Numeric
+// list of TIME:VALUE points, times in seconds, values in the units --set takes; two points at one
+// time are a step from the first value to the second (three are refused). Numeric
 // parameters move linearly (in their own unit) between points, sync and stereo step; before the
 // first point the lane holds the first value, after the last point the last one. Free of the
 // framework, like the typed values it is built on.

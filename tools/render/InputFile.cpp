@@ -16,6 +16,9 @@ void checkInput (const juce::File& input)
 
     if (!input.hasReadAccess())
         throw ToolError ("input " + path (input) + ": cannot open the file (permission denied)");
+
+    if (input.getSize() == 0)
+        throw ToolError ("input " + path (input) + ": the file is empty (0 bytes)");
 }
 
 // Opens the input by its content, whatever its name, and finds a file whose header promises
@@ -48,6 +51,7 @@ OpenedInput openInput (const juce::File& input)
         opened.reader = std::move (other.reader);
         opened.length = other.decodedLength;
         opened.lengthAnnounced = other.lengthAnnounced;
+        opened.headerOverstates = other.headerOverstates;
         opened.decoderError = other.decoderError;
         return opened;
     }
@@ -86,6 +90,9 @@ void warnIfCutShort (const juce::File& input, const OpenedInput& opened)
     else if (!opened.lengthAnnounced)
         console::warning ("input " + path (input) + ": truncated: the stream stops without its end, after " +
                           held + why + "; rendering what is there");
+    else if (opened.headerOverstates)
+        console::warning ("input " + path (input) + ": truncated: its header announces more than the file holds, " +
+                          held + "; rendering what is there");
     else if (!opened.decoderError.empty())
         console::warning ("input " + path (input) + ": damaged: decoding stopped after " + held + why +
                           "; rendering what is there");

@@ -18,6 +18,7 @@ struct OpenedInput
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::int64 length = 0;      // the samples really there
     bool lengthAnnounced = true; // the header says how long the file is
+    bool headerOverstates = false; // its header's sizes reach past its end, its length cut to what is there
     std::string decoderError;    // why decoding stopped before the end, if the decoder says
 };
 

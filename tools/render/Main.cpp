@@ -1,6 +1,7 @@
 // kestrane-render: renders audio files through the YsmerKestrane VST3 plug-in, loaded with the
 // framework's VST3 host the way a DAW loads it. See --help.
 #include "Demo.h"
+#include "OutputFiles.h"
 #include "Render.h"
 
 #include <juce_events/juce_events.h>
@@ -36,8 +37,10 @@ Options:
                          units: Hz or kHz, ms or s, %; 1e3 and the like also read
   --automate NAME=T:V,...  move a parameter over time, as a DAW's automation lane: points of
                          time in seconds and value (e.g. shift=0:0Hz,4:200Hz), linear in
-                         between (sync and stereo step), held after the last; new values
-                         every 32 samples from the start, whatever --block is
+                         between (sync and stereo step), held after the last; two points at
+                         one time make a step (shift=0:0Hz,2:0Hz,2:100Hz), three are refused;
+                         not with --set of the same name; new values every 32 samples from
+                         the start, whatever --block is
   --list                 print every parameter with its range, default and current value
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
@@ -52,9 +55,9 @@ Options:
                          FOLDER is created when the folder it is in exists
   --jobs N               files rendered at once in a batch (default: the number of cores)
   --force                replace read-only output files
-  --quiet                print only warnings and errors
+  -q, --quiet            print only warnings and errors
   --verbose              also say how the render was cut into blocks and where the
-                         plug-in's description came from
+                         plug-in's description came from (not with --quiet)
   --spectrogram FILE.png picture of the input and output spectra side by side
   --state FILE           load a saved state (.vstpreset) before the --set values
   --save-state FILE      save the state after the --set values (.vstpreset)
@@ -63,8 +66,11 @@ Options:
   -h, --help             show this text
   --version              show the tool's version
 
-Exit status: 0 when every file was written, 1 when a file failed, 2 for a mistake in the
-command line (found before any file is read or written), 128 + N when stopped by signal N.
+Exit status: 0 when every file was written; 2 when the command line cannot be understood (an
+unknown option, a bad value, a wrong number of file names, options that conflict), found before
+any file is read or written; 1 when it was understood but cannot be carried out (a missing or
+unwritable folder, an unreadable, empty or damaged file, an unusable bundle); 128 + N when
+stopped by signal N (130 for Ctrl-C, 143 for SIGTERM).
 )";
 
 using UsageError = CommandLineError;
@@ -208,6 +214,17 @@ bool readValueOption (const std::string& name, Value&& value, CommandLine& comma
     return true;
 }
 
+// Options that each read, but not together.
+void checkCombinations (const CommandLine& command)
+{
+    if (command.quiet && command.options.verbose)
+        throw UsageError ("--quiet and --verbose: give one of them");
+
+    if (command.outExtension.isNotEmpty() && command.outDir == juce::File())
+        throw UsageError ("--out-ext " + command.outExtension.toStdString() +
+                          ": goes with --out-dir FOLDER (a single OUTPUT's type is its own extension)");
+}
+
 CommandLine parse (int argc, char** argv)
 {
     CommandLine command;
@@ -273,6 +290,8 @@ int run (int argc, char** argv)
         return 0;
     }
 
+    checkCombinations (command);
+
     console::setQuiet (command.quiet);
 
     // Every setting is read before anything is loaded or written: a typing mistake costs nothing.
@@ -285,6 +304,10 @@ int run (int argc, char** argv)
         runDemo (command.demoFolder, command.options);
         return 0;
     }
+
+    if (command.options.list && !command.files.empty())
+        throw UsageError ("--list takes no file names: it prints the parameters and renders nothing "
+                          "(drop --list to render)");
 
     if (command.files.empty())
     {
@@ -302,7 +325,8 @@ int run (int argc, char** argv)
     {
         if (command.files.size() != 2)
             throw UsageError ("expected INPUT and OUTPUT, got " + std::to_string (command.files.size()) +
-                              " file names (several inputs go with --out-dir FOLDER; see --help)");
+                              (command.files.size() == 1 ? " file name" : " file names") +
+                              " (several inputs go with --out-dir FOLDER; see --help)");
         jobs.push_back ({ command.files[0], command.files[1] });
     }
     else
@@ -326,6 +350,13 @@ int run (int argc, char** argv)
 
     if (jobs.size() > 1 && command.options.spectrogram != juce::File())
         throw UsageError ("--spectrogram draws one render: give one INPUT with it");
+
+    // Every output's name is checked before the first file is read: a name the tool cannot
+    // write is a mistake in what was typed, whichever file it belongs to.
+    for (const auto& job : jobs)
+        checkOutput (job.output, job.input, command.options.format, "output");
+    if (command.options.spectrogram != juce::File())
+        checkPictureName (command.options.spectrogram, jobs.front().input);
 
     if (command.outDir != juce::File())
         prepareOutputFolder (command.outDir, "--out-dir");

@@ -63,15 +63,15 @@ std::unique_ptr<juce::AudioFormat> checkOutput (const juce::File& file, const ju
 {
     auto format = outputFormatFor (file);
     if (format == nullptr)
-        throw ToolError (argument + " " + path (file) +
+        throw CommandLineError (argument + " " + path (file) +
                          ": the tool writes WAV, AIFF or FLAC files (name it .wav, .aiff or .flac)");
 
     if (file == input)
-        throw ToolError (argument + " " + path (file) + ": is the input file");
+        throw CommandLineError (argument + " " + path (file) + ": is the input file");
 
     const auto depths = format->getPossibleBitDepths();
     if (!depths.contains (bitsFor (sampleFormat)))
-        throw ToolError (argument + " " + path (file) + ": " + format->getFormatName().toStdString() +
+        throw CommandLineError (argument + " " + path (file) + ": " + format->getFormatName().toStdString() +
                          " holds no " + formatText (sampleFormat) + " samples (--format 16 or 24" +
                          (sampleFormat == SampleFormat::float32 ? "; 32-bit float needs a .wav file)" : ")"));
     return format;
@@ -268,10 +268,10 @@ void completeFloatWavHeader (const juce::File& file, const std::string& argument
 void checkPictureName (const juce::File& file, const juce::File& input)
 {
     if (!file.hasFileExtension (".png"))
-        throw ToolError ("--spectrogram " + path (file) + ": the tool writes PNG files (name it .png)");
+        throw CommandLineError ("--spectrogram " + path (file) + ": the tool writes PNG files (name it .png)");
 
     if (file == input)
-        throw ToolError ("--spectrogram " + path (file) + ": is the input file");
+        throw CommandLineError ("--spectrogram " + path (file) + ": is the input file");
 }
 
 void writeAudioFile (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRateHz,

@@ -87,7 +87,8 @@ private:
     std::unique_ptr<juce::FileOutputStream> stream;
 };
 
-// The output's format by its extension, checked to hold the sample format; throws ToolError.
+// The output's format by its extension, checked to hold the sample format and not to be the
+// input. Names alone decide, so a problem is a mistake in what was typed: throws CommandLineError.
 std::unique_ptr<juce::AudioFormat> checkOutput (const juce::File& file, const juce::File& input,
                                                 SampleFormat sampleFormat, const std::string& argument);
 
@@ -111,7 +112,7 @@ void completeFloatWavHeader (const juce::File& file, const std::string& argument
 // "16-bit", "24-bit", "32-bit float".
 const char* formatText (SampleFormat format);
 
-// The --spectrogram file's name: a .png that is not the input.
+// The --spectrogram file's name: a .png that is not the input; throws CommandLineError.
 void checkPictureName (const juce::File& file, const juce::File& input);
 
 // The last samples of the output, held back until it is known whether the tail ends at its

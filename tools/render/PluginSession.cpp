@@ -112,6 +112,13 @@ SettingsReading readSettings (const YPlug_Kestrane& records, const RenderOptions
                 throw CommandLineError (argument + ": " + automation.name.toStdString() +
                                         " is automated twice");
 
+        // The lane would overrule the setting from the first sample on, unseen.
+        for (const auto& [setIndex, normalised] : result.values)
+            if (setIndex == index)
+                throw CommandLineError (argument + ": " + automation.name.toStdString() +
+                                        " is both set (--set) and automated; the automation alone "
+                                        "decides its value, so give one of them");
+
         result.lanes.push_back (std::move (reading.lane));
         result.delayGiven = result.delayGiven || index == YPlug_Kestrane::paramDelay;
     }
@@ -125,7 +132,10 @@ PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz,
 {
     juce::String error;
     hosted = ysmer::loadHostedPlugin (bundle, sampleRateHz, options.blockSize, numInputs, error,
-                                      options.descriptionCache);
+                                      options.descriptionCache, [] { return stopping(); });
+
+    if (stopping())
+        throw ToolError ("interrupted; no output written");
 
     if (hosted.instance == nullptr)
         throw ToolError ("--plugin: " + error.toStdString());
@@ -169,6 +179,9 @@ PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz,
 
     // The automation's values at the first sample are where the render starts.
     sendAutomation (0.0);
+
+    if (const auto note = crossedCutsNote(); !note.empty())
+        notes.push_back (note);
 
     if (reading.delayGiven && synced())
         notes.push_back ("delay is set, but sync is " +
@@ -278,6 +291,25 @@ juce::int64 PluginSession::samplesToSettle (double sampleRateHz, double bpm) con
     return n + 1;
 }
 
+// The low cut (a high-pass) at or above the high cut (a low-pass) leaves the wet signal close to
+// silent: legal, and rendered as asked, but never what a user means without knowing it.
+std::string PluginSession::crossedCutsNote() const
+{
+    const auto valueOf = [this] (int index)
+    {
+        const auto& record = records.parameters[index];
+        return YMod_Parameter::Warp (record.warpKind, parameters[index]->getValue(), record.minValue,
+                                     record.maxValue, record.warpExponent);
+    };
+    const float lowCutHz = valueOf (YPlug_Kestrane::paramLowCut);
+    const float highCutHz = valueOf (YPlug_Kestrane::paramHighCut);
+    if (lowCutHz < highCutHz)
+        return {};
+    return "lowCut " + juce::String (juce::roundToInt (lowCutHz)).toStdString() + " Hz lies at or above highCut " +
+           juce::String (juce::roundToInt (highCutHz)).toStdString() +
+           " Hz: the filters pass almost nothing, so the wet signal is close to silent (rendered as set)";
+}
+
 bool PluginSession::synced() const
 {
     return YPlug_Kestrane::SyncIndexFromNormalised (parameters[YPlug_Kestrane::paramSync]->getValue()) >= 1;
@@ -302,6 +334,9 @@ void PluginSession::loadState (const juce::File& file)
 
     if (!file.loadFileAsData (data))
         throw ToolError (argument + ": cannot read the file");
+
+    if (data.isEmpty())
+        throw ToolError (argument + ": the file is empty (0 bytes)");
 
     if (startsWith (data, "VST3", 4))
     {

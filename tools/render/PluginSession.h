@@ -89,6 +89,9 @@ public:
 private:
     bool synced() const;
 
+    // A note when the low cut lies at or above the high cut; empty otherwise.
+    std::string crossedCutsNote() const;
+
     // The framework's host queues parameter changes for the next audio block and passes them to
     // the plug-in's controller only when asked for the state; asking makes the plug-in's texts
     // (and a saved state) show the settings before anything is processed.

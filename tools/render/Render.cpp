@@ -42,11 +42,13 @@ std::string olderInstallWarning (const juce::File& bundle)
     if (bundle != ysmer::installedBundle() || !built.exists() || built == bundle)
         return {};
 
-    // The newest file of each bundle: its library, or whatever was copied last.
+    // The newest file of each bundle: its library, or whatever was copied last. Links inside a
+    // bundle are not followed, so a link out of it costs nothing.
     auto newest = [] (const juce::File& folder)
     {
         juce::Time latest;
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+        for (const auto& file :
+             folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
             latest = std::max (latest, file.getLastModificationTime());
         return latest;
     };
@@ -69,16 +71,16 @@ void prepareOutputFolder (const juce::File& folder, const std::string& argument)
         return;
 
     if (folder.exists())
-        throw CommandLineError (argument + " " + path (folder) + ": is a file, not a folder");
+        throw ToolError (argument + " " + path (folder) + ": is a file, not a folder");
 
     if (!folder.getParentDirectory().isDirectory())
-        throw CommandLineError (argument + " " + path (folder) + ": its folder " +
+        throw ToolError (argument + " " + path (folder) + ": its folder " +
                                 path (folder.getParentDirectory()) +
                                 " does not exist (only the last folder of the path is created)");
 
     // Not createDirectory(), which would also make every missing folder above it.
     if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) != 0 && !folder.isDirectory())
-        throw CommandLineError (argument + " " + path (folder) + ": cannot create the folder (" +
+        throw ToolError (argument + " " + path (folder) + ": cannot create the folder (" +
                                 std::strerror (errno) + ")");
 
     console::note ("created the folder " + path (folder));

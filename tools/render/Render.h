@@ -103,7 +103,8 @@ std::string olderInstallWarning (const juce::File& bundle);
 void checkSettings (const RenderOptions& options);
 
 // Makes sure `folder` exists to write into: a missing folder whose parent exists is created
-// (and a note says so), anything else is a CommandLineError naming `argument`.
+// (and a note says so), anything else is a ToolError naming `argument` (the command line was
+// understood; the folder is not there to write into).
 void prepareOutputFolder (const juce::File& folder, const std::string& argument);
 
 // The plug-in loaded, its state restored and the settings applied; prints the parameter list

@@ -85,7 +85,6 @@ struct Spectra
 struct LoopState
 {
     float peak = 0.0f;
-    juce::int64 quietRun = 0;
     juce::int64 position = 0; // rendered
     juce::int64 written = 0;
     bool soundsPastTheInput = false;
@@ -314,8 +313,8 @@ private:
 
     // How much of the block goes into the file. With a tail, the file ends one second after the
     // last sample at or above -90 dBFS (or where the input ends, if later): the quiet second
-    // itself is kept. Found run by run of quiet samples: the render stops at the first sample
-    // that ends a quiet second, at or after the input's last sample. Audio thread.
+    // itself is kept. The render stops at the first sample that ends a quiet second, at or after
+    // the input's last sample. Audio thread.
     int samplesToKeep (const juce::AudioBuffer<float>& block, int n)
     {
         const auto position = state.position;
@@ -329,28 +328,10 @@ private:
         }
 
         const juce::int64 firstEnd = std::max<juce::int64> (0, lengths.input - 1 - position);
-        for (int i = 0; i < n;)
-        {
-            const int loud = pipeline::firstNotQuiet (outL, outR, i, n, silenceLevel);
-
-            // Samples i ... loud - 1 are quiet; sample k of them ends a run of
-            // quietRun + (k - i + 1).
-            const juce::int64 k =
-                std::max<juce::int64> ({ i, firstEnd, lengths.silenceToStop - state.quietRun + i - 1 });
-            if (k < loud)
-            {
-                state.quietRun += k - i + 1;
-                const int keep = (int) k + 1;
-                summary.tailStoppedEarly = position + keep < lengths.total;
-                return keep;
-            }
-
-            state.quietRun += loud - i;
-            if (loud < n)
-                state.quietRun = 0;
-            i = loud + 1;
-        }
-        return n;
+        const int keep = quietEnd.keep (outL, outR, n, firstEnd);
+        if (quietEnd.ended())
+            summary.tailStoppedEarly = position + keep < lengths.total;
+        return keep;
     }
 
     ToolError writingFailed()
@@ -370,7 +351,7 @@ private:
     {
         summary.tailFaded = lengths.lookAhead
                                 ? state.soundsPastTheInput && lengths.fade > 0
-                                : !summary.tailStoppedEarly && state.quietRun < lengths.silenceToStop;
+                                : !summary.tailStoppedEarly && quietEnd.quietSamples() < lengths.silenceToStop;
         held->finish (summary.tailFaded, [this] (const juce::AudioBuffer<float>& audio, int numSamples)
                       { writeOut (audio, numSamples); });
         if (!outputBehind->finish())
@@ -480,6 +461,7 @@ private:
     RenderSummary summary;
     juce::int64 settleLength = 0;
     LoopState state;
+    pipeline::QuietEnd quietEnd{ lengths.silenceToStop, silenceLevel };
     std::optional<pipeline::OutputBehind> outputBehind; // last: its threads end first
 };
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -472,6 +473,105 @@ inline int firstNotQuiet (const float* left, const float* right, int from, int n
             return i;
     return n;
 }
+
+// The last sample before `n` and from `from` on that is not quiet, or `from` - 1 when none is.
+inline int lastNotQuiet (const float* left, const float* right, int from, int n, float threshold)
+{
+    int i = n;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    const __m128 limit = _mm_set1_ps (threshold);
+    for (; i - 4 >= from; i -= 4)
+    {
+        const __m128 l = _mm_andnot_ps (sign, _mm_loadu_ps (left + i - 4));
+        const __m128 r = _mm_andnot_ps (sign, _mm_loadu_ps (right + i - 4));
+        const __m128 level = _mm_max_ps (r, l); // as in firstNotQuiet
+        if (const int loud = _mm_movemask_ps (_mm_cmpnlt_ps (level, limit)); loud != 0)
+            return i - 4 + 31 - __builtin_clz ((unsigned) loud);
+    }
+#endif
+    for (; i > from; --i)
+        if (!(std::max (std::abs (left[i - 1]), std::abs (right[i - 1])) < threshold))
+            return i - 1;
+    return from - 1;
+}
+
+// Where a tail ends: at the first sample that ends a run of `silenceToStop` quiet samples, on or
+// after the input's last sample. Fed the output block by block; the run goes on across blocks.
+class QuietEnd
+{
+public:
+    explicit QuietEnd (juce::int64 samplesOfSilence, float level)
+        : silenceToStop (samplesOfSilence)
+        , threshold (level)
+    {
+    }
+
+    // How many of the block's `n` samples the file keeps: all of them, or up to and with the
+    // sample that ends the quiet run (then ended() is true). `firstEnd` is the first sample of
+    // the block the file may end on (0, or where the input's last sample lies in it, or beyond).
+    // Audio thread: no allocation.
+    //
+    // A run that ends the file is either the one going on from earlier blocks or one wholly
+    // inside this block; the latter needs a block longer than the run. For blocks no longer than
+    // that, only the block's first and last loud samples matter: both are found from the block's
+    // ends, so a loud block costs a few instructions, not a look at every sample.
+    int keep (const float* left, const float* right, int n, juce::int64 firstEnd)
+    {
+        if (n > silenceToStop)
+            return keepSampleRunBySampleRun (left, right, n, firstEnd);
+
+        const int firstLoud = firstNotQuiet (left, right, 0, n, threshold);
+        if (const auto kept = endInRun (0, firstLoud, firstEnd))
+            return *kept;
+        if (firstLoud == n)
+            return n;
+
+        // The runs after the first loud sample are shorter than the block, so none ends the
+        // file here; the one after the last loud sample goes on into the next block.
+        quietRun = n - 1 - lastNotQuiet (left, right, firstLoud, n, threshold);
+        return n;
+    }
+
+    bool ended() const { return hasEnded; }
+    juce::int64 quietSamples() const { return quietRun; }
+
+private:
+    // Samples `from` ... `loud` - 1 are quiet, going on from the run so far: where the file ends
+    // among them, if it does (sample k of them ends a run of quietRun + (k - from + 1)).
+    std::optional<int> endInRun (int from, int loud, juce::int64 firstEnd)
+    {
+        const juce::int64 k = std::max<juce::int64> ({ from, firstEnd, silenceToStop - quietRun + from - 1 });
+        if (k < loud)
+        {
+            quietRun += k - from + 1;
+            hasEnded = true;
+            return (int) k + 1;
+        }
+        quietRun += loud - from;
+        return std::nullopt;
+    }
+
+    // Run by run of quiet samples through the whole block: for blocks longer than a quiet run.
+    int keepSampleRunBySampleRun (const float* left, const float* right, int n, juce::int64 firstEnd)
+    {
+        for (int i = 0; i < n;)
+        {
+            const int loud = firstNotQuiet (left, right, i, n, threshold);
+            if (const auto kept = endInRun (i, loud, firstEnd))
+                return *kept;
+            if (loud < n)
+                quietRun = 0;
+            i = loud + 1;
+        }
+        return n;
+    }
+
+    juce::int64 silenceToStop;
+    float threshold;
+    juce::int64 quietRun = 0;
+    bool hasEnded = false;
+};
 
 // The highest level of the first `n` samples and `peak`, as std::max keeps it (NaN levels
 // leave it as it is).

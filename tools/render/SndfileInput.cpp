@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace kestrane
@@ -117,6 +118,13 @@ SndfileInput openWithSndfile (const juce::File& input)
         result.decodedLength += got;
     if (sf_error (file.get()) != SF_ERR_NO_ERROR)
         result.decoderError = sf_strerror (file.get());
+
+    // libsndfile cuts the length of a RIFF-like file whose chunk sizes reach past its end to what
+    // is there, and says so only in its log: "riff : 96104 (should be 48104)".
+    std::vector<char> log (4096, '\0');
+    sf_command (file.get(), SFC_GET_LOG_INFO, log.data(), (int) log.size() - 1);
+    result.headerOverstates = std::string_view (log.data()).find ("(should be ") != std::string_view::npos &&
+                              info.frames == result.decodedLength;
 
     result.lengthAnnounced = info.frames >= 0 && info.frames != std::numeric_limits<sf_count_t>::max();
     const juce::int64 announced = result.lengthAnnounced ? info.frames : result.decodedLength;

@@ -17,6 +17,8 @@ struct SndfileInput
     juce::int64 decodedLength = 0;                   // the samples that decode
     bool lengthAnnounced = false; // the stream says how long it is (Ogg streams cut short do not)
     bool recognised = false;      // a format libsndfile knows, even when it cannot open this file
+    bool headerOverstates = false; // the header's sizes reach past the file's end (W64, RF64 and
+                                   // the like), where libsndfile counts only the frames there
     std::string decoderError;     // why decoding stopped early (or opening failed), when the decoder says
 };
 

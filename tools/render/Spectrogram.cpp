@@ -74,23 +74,43 @@ juce::String frequencyLabel (double hz)
 // A tick spacing that leaves at least about 70 pixels between time labels.
 double timeStep (double totalSeconds)
 {
-    const double steps[] = { 0.05, 0.1, 0.2, 0.25, 0.5, 1,   2,    5,    10,
-                             15,   30,  60,  120,  300, 600, 1200, 1800, 3600 };
+    const double steps[] = { 0.0001, 0.0002, 0.0005, 0.001, 0.002, 0.005, 0.01, 0.02, 0.025, 0.05,
+                             0.1,    0.2,    0.25,   0.5,   1,     2,     5,    10,   15,    30,
+                             60,     120,    300,    600,   1200,  1800,  3600 };
     const double minimumStep = totalSeconds * 70.0 / SpectrogramLayout::panelWidth;
     for (const double step : steps)
         if (step >= minimumStep)
             return step;
     return steps[std::size (steps) - 1];
 }
-
-juce::String timeLabel (double seconds, double step)
-{
-    return step < 1.0 ? juce::String (seconds, step < 0.1 ? 2 : 1)
-                      : juce::String ((int) std::lround (seconds));
-}
 } // namespace
 
 //==============================================================================
+SpectrogramLayout::TimeAxis SpectrogramLayout::timeAxis (double totalSeconds)
+{
+    TimeAxis axis;
+    axis.stepSeconds = timeStep (totalSeconds);
+    axis.milliseconds = axis.stepSeconds < 0.1;
+    axis.caption = axis.milliseconds ? "time (ms)" : "time (s)";
+
+    // As many decimals as the step has (0.25 s: two), so that no two labels read the same.
+    const double unit = axis.milliseconds ? 1000.0 : 1.0;
+    int decimals = 0;
+    for (double scaled = axis.stepSeconds * unit; decimals < 3 && std::abs (scaled - std::round (scaled)) > 1.0e-6;
+         scaled *= 10.0)
+        ++decimals;
+
+    for (int k = 0;; ++k)
+    {
+        const double t = k * axis.stepSeconds;
+        if (t > totalSeconds + 1.0e-9)
+            break;
+        axis.labels.add (decimals > 0 && k > 0 ? juce::String (t * unit, decimals)
+                                               : juce::String (juce::roundToInt (t * unit)));
+    }
+    return axis;
+}
+
 int SpectrogramLayout::width()
 {
     return leftMargin + numPanels * panelWidth + (numPanels - 1) * panelGap + colourBarGap + colourBarWidth +
@@ -381,7 +401,7 @@ juce::Image drawSpectrogram (const SpectrogramPanel (&panels)[SpectrogramLayout:
                 20, juce::Justification::centredLeft, true);
 
     const double frequencies[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
-    const double step = timeStep (totalSeconds);
+    const auto axis = Layout::timeAxis (totalSeconds);
 
     for (int p = 0; p < Layout::numPanels; ++p)
     {
@@ -406,19 +426,17 @@ juce::Image drawSpectrogram (const SpectrogramPanel (&panels)[SpectrogramLayout:
 
         // Time ticks and labels under every panel.
         g.setFont (labelFont);
-        for (int k = 0;; ++k)
+        for (int k = 0; k < axis.labels.size(); ++k)
         {
-            const double t = k * step;
-            if (t > totalSeconds + 1.0e-9)
-                break;
+            const double t = k * axis.stepSeconds;
             const int x =
                 area.getX() + (int) std::lround (t / std::max (totalSeconds, 1.0e-9) * area.getWidth());
             g.setColour (frameColour);
             g.drawVerticalLine (std::min (x, area.getRight()), (float) area.getBottom() + 1.0f,
                                 (float) area.getBottom() + 6.0f);
             g.setColour (dimTextColour);
-            g.drawText (timeLabel (t, step), x - 30, area.getBottom() + 7, 60, 16,
-                        juce::Justification::centred, false);
+            g.drawText (axis.labels[k], x - 30, area.getBottom() + 7, 60, 16, juce::Justification::centred,
+                        false);
         }
     }
 
@@ -433,7 +451,7 @@ juce::Image drawSpectrogram (const SpectrogramPanel (&panels)[SpectrogramLayout:
                 false);
 
     const auto middle = Layout::panel (Layout::numPanels / 2);
-    g.drawText ("time (s)", middle.getX(), middle.getBottom() + 26, middle.getWidth(), 18,
+    g.drawText (axis.caption, middle.getX(), middle.getBottom() + 26, middle.getWidth(), 18,
                 juce::Justification::centred, false);
 
     // The colour scale.

@@ -43,6 +43,17 @@ struct SpectrogramLayout
 
     // The picture column (absolute x) in a panel for a moment of a render of the given length.
     static int xForTime (int panelIndex, double seconds, double totalSeconds);
+
+    // The time axis of a render of the given length: ticks at least about 70 pixels apart, in
+    // milliseconds for short renders (a tick step below 0.1 s), in seconds otherwise.
+    struct TimeAxis
+    {
+        double stepSeconds = 1.0;
+        bool milliseconds = false;
+        juce::StringArray labels; // one per tick, from 0 on
+        juce::String caption;     // "time (s)" or "time (ms)"
+    };
+    static TimeAxis timeAxis (double totalSeconds);
 };
 
 // The colour scale: black through purple and orange to pale yellow. Brightness rises with the

@@ -1,6 +1,7 @@
 // kestrane-snapshot: a picture of the YsmerKestrane editor as a host shows it. The bundle is
 // loaded with the framework's VST3 host, its editor opened in a real top-level window, and
 // the window read back from the X server. See --help.
+#include "DescriptionCache.h"
 #include "HostedEditor.h"
 #include "HostedPlugin.h"
 
@@ -27,6 +28,13 @@ Options:
                          Mix Delay Shift Feedback LowCut HighCut Sync OutputMode Resizer
   --timeout SECONDS      how long to wait for the editor to show (default 30)
   -h, --help             show this text
+  --version              show the tool's version
+
+Without --hover the pointer is kept off the window, so that no control shows a hint.
+
+Exit status: 0 when the picture was written; 2 when the command line cannot be understood (an
+unknown option, a bad value, an output not named .png); 1 when it cannot be carried out (no X
+display, a missing folder, an unusable bundle, an editor that does not show).
 )";
 
 struct Options
@@ -37,6 +45,7 @@ struct Options
     juce::String hover;
     int timeoutMs = 30000;
     bool help = false;
+    bool version = false;
 };
 
 struct Failure
@@ -67,6 +76,8 @@ Options parse (const juce::StringArray& args)
 
         if (arg == "-h" || arg == "--help")
             options.help = true;
+        else if (arg == "--version")
+            options.version = true;
         else if (arg == "-o" || arg == "--output")
             options.output = fileArgument (value());
         else if (arg == "--plugin")
@@ -121,12 +132,20 @@ Options parse (const juce::StringArray& args)
             throw Failure{ "unknown argument " + arg + " (see --help)", 2 };
     }
 
-    if (!options.help && options.output == juce::File())
+    if (options.help || options.version)
+        return options;
+
+    if (options.output == juce::File())
         throw Failure{ "no output file (-o OUTPUT.png; see --help)", 2 };
+
+    // The picture is PNG data, so it goes under a PNG name, as the render tool's spectrogram does.
+    if (!options.output.hasFileExtension (".png"))
+        throw Failure{ "-o " + options.output.getFullPathName() + ": the tool writes PNG files (name it .png)",
+                       2 };
 
     // The picture goes into a folder that is there, as the render tool's files do: a mistyped
     // path is named, not created.
-    if (!options.help && !options.output.getParentDirectory().isDirectory())
+    if (!options.output.getParentDirectory().isDirectory())
         throw Failure{ "-o " + options.output.getFullPathName() + ": the folder " +
                            options.output.getParentDirectory().getFullPathName() + " does not exist",
                        1 };
@@ -136,13 +155,15 @@ Options parse (const juce::StringArray& args)
 
 // Where the window goes: the top left of the screen, unless the control the pointer is to
 // be put over would then lie off the screen (a window larger than the screen): then the
-// window is moved up and left until the control shows. What lies off the screen is still
-// painted and captured whole.
+// window is moved up and left until the control shows. Without a control, a window that would
+// cover the whole screen starts one pixel in, so that the pointer has a place off it. What lies
+// off the screen is still painted and captured whole.
 juce::Point<int> windowPosition (const Options& options, juce::Point<int> editorSize,
                                  juce::Rectangle<int> screen)
 {
     if (options.hover.isEmpty())
-        return {};
+        return juce::Rectangle<int> (editorSize.x, editorSize.y).contains (screen) ? juce::Point<int> (1, 1)
+                                                                                   : juce::Point<int>();
 
     const auto target = ysmer::editor::controlBounds (options.hover, editorSize);
     const auto margin = 8;
@@ -189,6 +210,10 @@ juce::String sizeText (juce::Point<int> size)
 
 void run (const Options& options)
 {
+    // A wrong --plugin is named before a display is even asked for.
+    if (const auto problem = ysmer::bundleProblem (options.bundle); problem.isNotEmpty())
+        throw Failure{ problem, 1 };
+
     ysmer::x11::Connection x11;
 
     if (!x11.isOpen())
@@ -256,6 +281,14 @@ void run (const Options& options)
             if (!window.waitUntilSettled (options.timeoutMs))
                 throw Failure{ "the editor's picture did not settle", 1 };
         }
+        else
+        {
+            // Once more now that the window is where it shows: a window larger than the screen
+            // was placed to leave the pointer a place off it.
+            window.movePointerAway();
+            if (!window.waitUntilSettled (options.timeoutMs))
+                throw Failure{ "the editor's picture did not settle", 1 };
+        }
 
         picture = window.capture();
     }
@@ -285,6 +318,12 @@ int main (int argc, char** argv)
         if (options.help)
         {
             std::cout << usageText;
+            return 0;
+        }
+
+        if (options.version)
+        {
+            std::cout << "kestrane-snapshot " KESTRANE_VERSION "\n";
             return 0;
         }
 

@@ -1,0 +1,101 @@
+// Where a render's tail ends, found block by block from the blocks' ends, against the plain rule
+// walked sample by sample: the file ends at the first sample, on or after the input's last,
+// that ends a run of quiet samples one second long (here shortened to a few samples).
+#include "RenderPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+namespace
+{
+constexpr float threshold = 3.0e-5f;
+
+// The rule itself: the number of samples the file keeps, or -1 when it never ends in `left`.
+juce::int64 endByTheRule (const std::vector<float>& left, const std::vector<float>& right,
+                          juce::int64 inputLength, juce::int64 silenceToStop)
+{
+    juce::int64 run = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const bool quiet = std::max (std::abs (left[i]), std::abs (right[i])) < threshold;
+        run = quiet ? run + 1 : 0;
+        if ((juce::int64) i >= inputLength - 1 && run >= silenceToStop)
+            return (juce::int64) i + 1;
+    }
+    return -1;
+}
+
+// Stretches of loud and quiet samples of random lengths, with a NaN now and then in either
+// channel, and levels right at the threshold.
+void fill (std::mt19937& random, std::vector<float>& left, std::vector<float>& right, int length, int loudShare)
+{
+    std::uniform_int_distribution<int> stretch (1, 120), kind (0, 9);
+    std::uniform_real_distribution<float> quietLevel (-threshold * 0.999f, threshold * 0.999f);
+    left.clear();
+    right.clear();
+    while ((int) left.size() < length)
+    {
+        const int k = kind (random), n = stretch (random);
+        for (int i = 0; i < n; ++i)
+        {
+            float l = quietLevel (random), r = quietLevel (random);
+            if (k < loudShare)
+                (i % 2 == 0 ? l : r) = (i % 3 == 0 ? -1.0f : 1.0f) * 0.3f;
+            else if (k == 3 && i == n / 2)
+                (i % 2 == 0 ? l : r) = std::numeric_limits<float>::quiet_NaN();
+            else if (k == 4 && i == 0)
+                l = threshold; // at the threshold: not quiet
+            left.push_back (l);
+            right.push_back (r);
+        }
+    }
+    left.resize ((size_t) length);
+    right.resize ((size_t) length);
+}
+} // namespace
+
+TEST (RenderToolTailEnd, FromTheBlocksEndsItIsWhereTheRuleEndsItForEveryBlockSize)
+{
+    std::mt19937 random (2026);
+    std::uniform_int_distribution<int> inputLengths (1, 3990);
+    int ended = 0;
+
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        const juce::int64 silenceToStop = 20 + trial % 280;
+        std::vector<float> left, right;
+        fill (random, left, right, 4000, 1 + trial % 7);
+        const juce::int64 inputLength = inputLengths (random);
+        const auto expected = endByTheRule (left, right, inputLength, silenceToStop);
+        ended += expected >= 0 ? 1 : 0;
+
+        // Blocks shorter and longer than the quiet run, ragged ones among them.
+        for (const int maxBlock : { 1, 7, 32, 19 + trial % 40, 64, 150, 301, 1000 })
+        {
+            SCOPED_TRACE ("trial " + std::to_string (trial) + ", blocks up to " + std::to_string (maxBlock));
+            std::uniform_int_distribution<int> blockSizes (1, maxBlock);
+            kestrane::pipeline::QuietEnd quietEnd (silenceToStop, threshold);
+            juce::int64 position = 0, kept = -1;
+            while (position < (juce::int64) left.size())
+            {
+                const int n = (int) std::min<juce::int64> (trial % 2 == 0 ? maxBlock : blockSizes (random),
+                                                           (juce::int64) left.size() - position);
+                const auto firstEnd = std::max<juce::int64> (0, inputLength - 1 - position);
+                const int keep = quietEnd.keep (left.data() + position, right.data() + position, n, firstEnd);
+                if (quietEnd.ended())
+                {
+                    kept = position + keep;
+                    break;
+                }
+                ASSERT_EQ (keep, n);
+                position += n;
+            }
+            ASSERT_EQ (kept, expected);
+        }
+    }
+    // The signals end the file in some trials and not in others.
+    EXPECT_GT (ended, 40);
+    EXPECT_LT (ended, 360);
+}
