@@ -1,6 +1,7 @@
 // kestrane-render: renders audio files through the YsmerKestrane VST3 plug-in, loaded with the
 // framework's VST3 host the way a DAW loads it. See --help.
 #include "Demo.h"
+#include "Presets.h"
 #include "Render.h"
 
 #include <juce_events/juce_events.h>
@@ -18,7 +19,8 @@ using namespace kestrane;
 const char* const usageText = R"(Usage:
   kestrane-render [options] INPUT OUTPUT
   kestrane-render [options] --out-dir FOLDER INPUT...
-  kestrane-render --list [--set NAME=VALUE ...] [--state FILE] [--save-state FILE]
+  kestrane-render --list [--preset NAME] [--set NAME=VALUE ...] [--state FILE] [--save-state FILE]
+  kestrane-render --list-presets
   kestrane-render --demo FOLDER [--plugin PATH]
 
 Renders audio files (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, W64, RF64, CAF and the other
@@ -39,6 +41,9 @@ Options:
                          between (sync and stereo step), held after the last; new values
                          every 32 samples from the start, whatever --block is
   --list                 print every parameter with its range, default and current value
+  --preset NAME|FILE     start from a factory preset (its name in any letter case; see
+                         --list-presets) or a .vstpreset file; --set values change it
+  --list-presets         print the factory presets, one a line: name, two spaces, description
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
   --tail SECONDS         the most the render goes on after the input ends (default 30): the
@@ -100,6 +105,7 @@ struct CommandLine
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool listPresets = false;
 };
 
 Setting nameAndValue (const std::string& option, const std::string& text, const char* example)
@@ -125,6 +131,8 @@ bool readFlag (const std::string& name, CommandLine& command)
         command.version = true;
     else if (name == "--list")
         options.list = true;
+    else if (name == "--list-presets")
+        command.listPresets = true;
     else if (name == "--force")
         options.force = true;
     else if (name == "--quiet" || name == "-q")
@@ -199,6 +207,8 @@ bool readValueOption (const std::string& name, Value&& value, CommandLine& comma
         options.spectrogram = fileArgument (value());
     else if (name == "--state")
         options.stateIn = fileArgument (value());
+    else if (name == "--preset")
+        options.preset = juce::String (value());
     else if (name == "--save-state")
         options.stateOut = fileArgument (value());
     else if (name == "--demo")
@@ -270,6 +280,12 @@ int run (int argc, char** argv)
     if (command.version)
     {
         std::cout << "kestrane-render 1.2.8\n";
+        return 0;
+    }
+
+    if (command.listPresets)
+    {
+        printPresetList();
         return 0;
     }
 

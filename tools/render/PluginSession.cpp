@@ -4,6 +4,7 @@
 
 #include "DescriptionCache.h"
 #include "OutputFiles.h"
+#include "Presets.h"
 #include "TypedValue.h"
 
 #include <cstring>
@@ -154,6 +155,9 @@ PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz,
 
     if (options.stateIn != juce::File())
         loadState (options.stateIn);
+
+    if (options.preset.isNotEmpty())
+        applyPreset (*hosted.instance, choosePreset (options.preset), records);
 
     for (const auto& [index, normalised] : reading.values)
         parameters[index]->setValue (normalised);
@@ -377,6 +381,8 @@ void PluginSession::printParameters() const
 
 void checkSettings (const RenderOptions& options)
 {
+    if (options.preset.isNotEmpty())
+        choosePreset (options.preset);
     readSettings (parameterRecords(), options);
 }
 
