@@ -76,6 +76,11 @@ void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choic
         applyPresetFile (instance, choice.file);
 }
 
+juce::String presetTitle (const PresetChoice& choice)
+{
+    return choice.factory != nullptr ? juce::String ("\"") + choice.factory->name + "\"" : choice.file.getFileName();
+}
+
 void printPresetList()
 {
     std::cout << presetListing();

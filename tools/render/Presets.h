@@ -27,6 +27,9 @@ PresetChoice choosePreset (const juce::String& text);
 // Message thread.
 void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choice, const YPlug_Kestrane& records);
 
+// How a picture's caption names the preset: the factory preset's name, or the file's name.
+juce::String presetTitle (const PresetChoice& choice);
+
 // --list-presets: one preset a line, its name, two spaces, its description.
 void printPresetList();
 } // namespace kestrane
