@@ -89,7 +89,7 @@ std::vector<juce::MemoryBlock> writeVst3Presets (const juce::File& bundle, const
 void writeLv2Presets (const juce::File& lv2Bundle, const std::vector<juce::MemoryBlock>& settingsBlocks)
 {
     const auto presets = lv2Bundle.getChildFile ("presets.ttl");
-    if (!presets.replaceWithText (kestrane::lv2PresetsTurtle (settingsBlocks)))
+    if (!presets.replaceWithText (kestrane::lv2PresetsTurtle (settingsBlocks), false, false, "\n"))
         throw Failure ("cannot write " + presets.getFullPathName().toStdString());
 
     // The manifest comes from the framework's helper; an earlier run's entries are cut off first.
@@ -101,7 +101,7 @@ void writeLv2Presets (const juce::File& lv2Bundle, const std::vector<juce::Memor
     const auto marker = entries.substr (0, entries.find ('\n', 1));
     if (const auto earlier = text.find (marker); earlier != std::string::npos)
         text.erase (earlier);
-    if (!manifest.replaceWithText (text + entries))
+    if (!manifest.replaceWithText (text + entries, false, false, "\n"))
         throw Failure ("cannot write " + manifest.getFullPathName().toStdString());
 }
 
