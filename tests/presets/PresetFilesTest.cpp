@@ -17,17 +17,6 @@ namespace
 {
 using Presets = YPlug_KestranePresets;
 
-const YPlug_Kestrane& Records()
-{
-    static const auto records = []
-    {
-        auto engine = std::make_unique<YPlug_Kestrane>();
-        engine->SetDefaults();
-        return engine;
-    }();
-    return *records;
-}
-
 juce::File presetFile (const YPlug_KestranePreset& preset)
 {
     return juce::File (YSMER_VST3_PRESETS).getChildFile (presetFileName (preset));
@@ -42,7 +31,7 @@ juce::MemoryBlock load (const juce::File& file)
 
 void expectTableValues (juce::AudioPluginInstance& instance, const YPlug_KestranePreset& preset)
 {
-    const auto expected = Presets::NormalisedValues (preset, Records());
+    const auto expected = Presets::NormalisedValues (preset, PresetSound::Records());
     const auto parameters = ysmer::pluginParameters (instance);
     ASSERT_EQ (parameters.size(), YPlug_Kestrane::numParameters);
     for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)

@@ -19,6 +19,18 @@ namespace PresetSound
 {
 constexpr double rateHz = 48000.0;
 
+// Parameter records to map the table's values with (any engine's: ranges and warps are fixed).
+inline const YPlug_Kestrane& Records()
+{
+    static const auto records = []
+    {
+        auto engine = std::make_unique<YPlug_Kestrane>();
+        engine->SetDefaults();
+        return engine;
+    }();
+    return *records;
+}
+
 inline size_t Samples (double seconds)
 {
     return static_cast<size_t> (seconds * rateHz + 0.5);

@@ -20,17 +20,6 @@ namespace
 using Presets = YPlug_KestranePresets;
 using Normalised = std::array<float, YPlug_Kestrane::numParameters>;
 
-const YPlug_Kestrane& Records()
-{
-    static const auto records = []
-    {
-        auto engine = std::make_unique<YPlug_Kestrane>();
-        engine->SetDefaults();
-        return engine;
-    }();
-    return *records;
-}
-
 Normalised NormalisedOf (const YPlug_KestranePreset& preset)
 {
     return Presets::NormalisedValues (preset, Records());
