@@ -38,6 +38,18 @@ void expectTableValues (juce::AudioPluginInstance& instance, const YPlug_Kestran
         EXPECT_EQ (parameters[i]->getValue(), expected[(size_t) i]) << YPlug_Kestrane::parameterNames[i];
 }
 
+// The tool's own lines of its output: debug builds of the framework (the sanitizer runs) also log
+// its assertions, some from inside the plug-in's VST3 wrapper, and a first run notes where it
+// keeps the plug-in's description; neither is this test's subject.
+juce::StringArray ownLines (const juce::String& output)
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (output.trimEnd()))
+        if (!line.startsWith ("JUCE Assertion failure") && !line.startsWith ("kestrane-render: note:"))
+            lines.add (line);
+    return lines;
+}
+
 // The host's project state of the framework's VST3 host with only the component's state in it:
 // what a project that kept this plug-in's state holds.
 juce::MemoryBlock projectStateWith (const juce::MemoryBlock& componentState)
@@ -92,6 +104,30 @@ TEST (Vst3PresetFiles, EachLoadsIntoAFreshInstanceWithTheTablesValuesAndAsAProje
     }
 }
 
+// The control port values an LV2 preset carries where the LV2 has a port per parameter: the
+// table's values in their units (sync as the note value's item number, output mode 0 or 1).
+TEST (Lv2PresetPortValues, AreTheTablesValuesInTheirUnits)
+{
+    const auto& records = PresetSound::Records();
+    for (const auto& preset : Presets::presets)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto normalised = Presets::NormalisedValues (preset, records);
+        const auto values = Presets::ValuesInUnits (preset);
+        for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)
+            EXPECT_NEAR (lv2PortValue (records, i, normalised[(size_t) i]), values[(size_t) i],
+                         1e-4f * std::max (1.0f, std::abs (values[(size_t) i])))
+                << YPlug_Kestrane::parameterNames[i];
+    }
+
+    const std::vector<juce::MemoryBlock> blocks (Presets::numPresets, juce::MemoryBlock ("x", 1));
+    const auto withPorts = lv2PresetsTurtle (blocks, &records);
+    const auto withoutPorts = lv2PresetsTurtle (blocks);
+    EXPECT_NE (withPorts.find ("lv2:port [ lv2:symbol \"sync\" ; pset:value 12 ] ;"), std::string::npos)
+        << "Dub Drift on the dotted eighth";
+    EXPECT_EQ (withoutPorts.find ("lv2:port"), std::string::npos);
+}
+
 TEST (RenderToolPresets, ListsTheTableAndTheReadmeShowsEveryPreset)
 {
     const auto run = runToolWithoutPlugin ({ "--list-presets" });
@@ -112,7 +148,7 @@ TEST (RenderToolPresets, NameOrFileGiveTheSameSettingAndSetOverridesIt)
     const auto byFile = runTool ({ "--list", "--preset", presetFile (dub).getFullPathName() });
     ASSERT_EQ (byName.exitCode, 0) << byName.output;
     ASSERT_EQ (byFile.exitCode, 0) << byFile.output;
-    EXPECT_EQ (byName.output, byFile.output);
+    EXPECT_EQ (ownLines (byName.output), ownLines (byFile.output));
     EXPECT_TRUE (byName.output.contains ("-8.00 Hz")) << byName.output;
     EXPECT_TRUE (byName.output.contains ("1/8.")) << byName.output;
 
@@ -172,7 +208,7 @@ TEST (RenderToolPresets, DamagedOrForeignPresetFilesFailInOneLineAndNothingIsRen
             runTool ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", file.getFullPathName() });
         EXPECT_EQ (run.exitCode, 1) << run.output;
         EXPECT_TRUE (run.output.contains (c.says)) << run.output;
-        EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << "one line: " << run.output;
+        EXPECT_EQ (ownLines (run.output).size(), 1) << run.output;
         EXPECT_FALSE (scratch.file ("out.wav").exists());
     }
 

@@ -3,12 +3,13 @@
 // host saves a preset: each preset's values set on a loaded instance, then the instance's preset
 // asked for. Not installed; the build runs it.
 //
-//   kestrane-presets --plugin VST3_BUNDLE --vst3 FOLDER [--lv2-bundle LV2_BUNDLE]
+//   kestrane-presets --plugin VST3_BUNDLE --vst3 FOLDER [--lv2-bundle LV2_BUNDLE [--lv2-port-values]]
 //   kestrane-presets --markdown
 //
 // --vst3 writes one .vstpreset file per preset into FOLDER (files of presets no longer in the
 // table are removed). --lv2-bundle writes presets.ttl into the LV2 bundle and names the presets
-// in its manifest.ttl (replacing the names an earlier run added). --markdown prints the README's
+// in its manifest.ttl (replacing the names an earlier run added); with --lv2-port-values the
+// presets also carry the LV2 control ports' values (for a build whose LV2 has those ports). --markdown prints the README's
 // table.
 #include "PresetFiles.h"
 
@@ -86,10 +87,11 @@ std::vector<juce::MemoryBlock> writeVst3Presets (const juce::File& bundle, const
     return settingsBlocks;
 }
 
-void writeLv2Presets (const juce::File& lv2Bundle, const std::vector<juce::MemoryBlock>& settingsBlocks)
+void writeLv2Presets (const juce::File& lv2Bundle, const std::vector<juce::MemoryBlock>& settingsBlocks,
+                      const YPlug_Kestrane* portRecords)
 {
     const auto presets = lv2Bundle.getChildFile ("presets.ttl");
-    if (!presets.replaceWithText (kestrane::lv2PresetsTurtle (settingsBlocks), false, false, "\n"))
+    if (!presets.replaceWithText (kestrane::lv2PresetsTurtle (settingsBlocks, portRecords), false, false, "\n"))
         throw Failure ("cannot write " + presets.getFullPathName().toStdString());
 
     // The manifest comes from the framework's helper; an earlier run's entries are cut off first.
@@ -108,7 +110,7 @@ void writeLv2Presets (const juce::File& lv2Bundle, const std::vector<juce::Memor
 void run (const juce::StringArray& args)
 {
     juce::File bundle, vst3Folder, lv2Bundle;
-    bool markdown = false;
+    bool markdown = false, portValues = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto needsValue = [&]
@@ -125,6 +127,8 @@ void run (const juce::StringArray& args)
             lv2Bundle = needsValue();
         else if (args[i] == "--markdown")
             markdown = true;
+        else if (args[i] == "--lv2-port-values")
+            portValues = true;
         else
             throw Failure ("unknown argument " + args[i].toStdString() +
                            " (usage: kestrane-presets --plugin BUNDLE --vst3 FOLDER [--lv2-bundle BUNDLE] | --markdown)");
@@ -147,7 +151,7 @@ void run (const juce::StringArray& args)
     const auto settingsBlocks = writeVst3Presets (bundle, vst3Folder, *records);
 
     if (lv2Bundle != juce::File())
-        writeLv2Presets (lv2Bundle, settingsBlocks);
+        writeLv2Presets (lv2Bundle, settingsBlocks, portValues ? records.get() : nullptr);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <TypedValue.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,21 @@ std::string lv2PresetUri (const YPlug_KestranePreset& preset)
     return pluginUri() + "/presets/" + slug;
 }
 
-std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBlocks)
+float lv2PortValue (const YPlug_Kestrane& records, int index, float normalised)
+{
+    // The LV2 ports' contract; where the engine has it, this is
+    // YPlug_KestranePorts::PortValueFromNormalised (index, normalised).
+    if (index == YPlug_Kestrane::paramSync)
+        return (float) std::max (0, (int) YPlug_Kestrane::SyncIndexFromNormalised (normalised));
+    if (index == YPlug_Kestrane::paramStereo)
+        return normalised > 0.5f ? 1.0f : 0.0f;
+    const auto& record = records.parameters[index];
+    return YMod_Parameter::Warp (record.warpKind, normalised, record.minValue, record.maxValue,
+                                 record.warpExponent);
+}
+
+std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBlocks,
+                              const YPlug_Kestrane* portRecords)
 {
     std::string text = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
@@ -165,8 +180,20 @@ std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBloc
                 "    a pset:Preset ;\n"
                 "    lv2:appliesTo <" + pluginUri() + "> ;\n"
                 "    rdfs:label " + quoted (preset.name) + " ;\n"
-                "    rdfs:comment " + quoted (preset.description) + " ;\n"
-                "    state:state [\n"
+                "    rdfs:comment " + quoted (preset.description) + " ;\n";
+        if (portRecords != nullptr)
+        {
+            const auto normalised = Presets::NormalisedValues (preset, *portRecords);
+            for (int p = 0; p < YPlug_Kestrane::numParameters; ++p)
+            {
+                char value[32];
+                std::snprintf (value, sizeof (value), "%.9g",
+                               (double) lv2PortValue (*portRecords, p, normalised[(size_t) p]));
+                text += "    lv2:port [ lv2:symbol " + quoted (YPlug_Kestrane::parameterNames[p]) +
+                        " ; pset:value " + value + " ] ;\n";
+            }
+        }
+        text += "    state:state [\n"
                 "        " + stateKey + " " +
                 quoted (settingsBlocks.at ((size_t) i).toBase64Encoding().toStdString()) + "\n"
                 "    ] .\n\n";

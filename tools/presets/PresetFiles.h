@@ -41,11 +41,19 @@ std::optional<juce::MemoryBlock> settingsBlockOf (const juce::MemoryBlock& compo
 // The LV2 presets as Turtle (presets.ttl), one pset:Preset per table entry with its name as
 // rdfs:label and its description as rdfs:comment, under the plug-in's own address.
 //
-// `settingsBlocks[i]` is preset i's settings block as the plug-in wrote it: with it the presets are
-// state presets, the LV2 state extension's form of the plug-in's state (the same settings
-// document, under the key the framework's LV2 client keeps it by), which any LV2 host applies
-// through the plug-in's own state restore.
-std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBlocks);
+// `settingsBlocks[i]` is preset i's settings block as the plug-in wrote it: the presets are state
+// presets, the LV2 state extension's form of the plug-in's state (the same settings document,
+// under the key the framework's LV2 client keeps it by), which any LV2 host applies through the
+// plug-in's own state restore. With `portRecords` they also carry the eight control ports'
+// values (lv2:port, by symbol), so that hosts set their controls to the preset as well; only for
+// a plug-in whose LV2 has those ports.
+std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBlocks,
+                              const YPlug_Kestrane* portRecords = nullptr);
+
+// The value the LV2 control port of parameter `index` carries for a normalised value: the
+// parameter in its own unit (the processor's warp), sync as its note value's item number (0 free
+// time), the output mode 0 or 1. `records` gives the ranges and warps.
+float lv2PortValue (const YPlug_Kestrane& records, int index, float normalised);
 
 // The manifest's lines that name the presets and where they are described (rdfs:seeAlso
 // presets.ttl), appended to the manifest the framework's helper generated.
