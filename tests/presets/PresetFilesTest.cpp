@@ -134,10 +134,11 @@ TEST (RenderToolPresets, ListsTheTableAndTheReadmeShowsEveryPreset)
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (run.output.toStdString(), presetListing());
 
+    // Every row of the table as the generator makes it, values and all.
     const auto readme = juce::File (YSMER_README).loadFileAsString();
-    for (const auto& preset : Presets::presets)
-        EXPECT_TRUE (readme.contains (juce::String ("| ") + preset.name + " | " + preset.description + " |"))
-            << preset.name << " is not in the README's table (kestrane-presets --markdown prints it)";
+    for (const auto& row : juce::StringArray::fromLines (juce::String (presetTableMarkdown()).trimEnd()))
+        EXPECT_TRUE (readme.contains (row + "\n"))
+            << row << "\nis not in the README (kestrane-presets --markdown prints the table)";
 }
 
 // A factory preset by name in any case, or its file, gives the same setting; --set changes it.
