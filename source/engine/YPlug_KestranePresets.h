@@ -15,7 +15,7 @@ struct YPlug_KestranePreset
     const char* description; // one line, in a user's words
     float wetDryPercent;
     float shiftHz;
-    float delayMs;   // the free delay; kept meaningful where sync sets the time
+    float delayMs;     // the free delay; kept meaningful where sync sets the time
     int32_t syncIndex; // 0 free time, 1 to 22 the note values (YPlug_Kestrane's sync table)
     float feedbackPercent;
     float lowCutHz;
@@ -44,10 +44,11 @@ struct YPlug_KestranePresets
     // carry them: each value through its parameter record's own inverse warp (the one typed
     // values take, so `records` is any engine, whose ranges and warps are fixed), sync as the
     // editor's list item for that note value sends it, output mode 0 or 1.
-    static std::array<float, YPlug_Kestrane::numParameters> NormalisedValues (const YPlug_KestranePreset& preset,
-                                                                             const YPlug_Kestrane& records);
+    static std::array<float, YPlug_Kestrane::numParameters>
+    NormalisedValues (const YPlug_KestranePreset& preset, const YPlug_Kestrane& records);
 
     // The preset's values by parameter index, in the parameters' own units (sync as its index,
     // output mode as 0 or 1).
-    static std::array<float, YPlug_Kestrane::numParameters> ValuesInUnits (const YPlug_KestranePreset& preset);
+    static std::array<float, YPlug_Kestrane::numParameters>
+    ValuesInUnits (const YPlug_KestranePreset& preset);
 };

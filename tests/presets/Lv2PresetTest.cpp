@@ -18,7 +18,9 @@ using Presets = YPlug_KestranePresets;
 std::optional<juce::MemoryBlock> vst3SettingsBlock (const YPlug_KestranePreset& preset)
 {
     juce::MemoryBlock data;
-    if (!juce::File (YSMER_VST3_PRESETS).getChildFile (kestrane::presetFileName (preset)).loadFileAsData (data))
+    if (!juce::File (YSMER_VST3_PRESETS)
+             .getChildFile (kestrane::presetFileName (preset))
+             .loadFileAsData (data))
         return std::nullopt;
     const auto chunks = kestrane::readVst3PresetChunks (data);
     return chunks ? kestrane::settingsBlockOf (chunks->componentState) : std::nullopt;
@@ -47,7 +49,8 @@ TEST (Lv2Presets, EachAppliesTheTablesValues)
 {
     auto records = std::make_unique<YPlug_Kestrane>();
     records->SetDefaults();
-    const char* const attributes[] = { "wetDryMix", "shift", "delay", "sync", "feedback", "lowCut", "highCut", "stereo" };
+    const char* const attributes[] = { "wetDryMix", "shift",  "delay",   "sync",
+                                       "feedback",  "lowCut", "highCut", "stereo" };
 
     Lv2World world;
     ASSERT_TRUE (world.foundPlugin());
@@ -74,6 +77,7 @@ TEST (Lv2Presets, EachAppliesTheTablesValues)
         ASSERT_NE (document, nullptr);
         const auto normalised = Presets::NormalisedValues (preset, *records);
         for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)
-            EXPECT_EQ ((float) document->getDoubleAttribute (attributes[i]), normalised[(size_t) i]) << attributes[i];
+            EXPECT_EQ ((float) document->getDoubleAttribute (attributes[i]), normalised[(size_t) i])
+                << attributes[i];
     }
 }

@@ -194,8 +194,8 @@ TEST (RenderToolPresets, DamagedOrForeignPresetFilesFailInOneLineAndNothingIsRen
 
     // The settings document's root renamed: the plug-in would ignore the state without a word.
     juce::MemoryBlock garbled (good);
-    const auto tag =
-        std::string_view (static_cast<const char*> (good.getData()), good.getSize()).find ("MYPLUGINSETTINGS");
+    const auto tag = std::string_view (static_cast<const char*> (good.getData()), good.getSize())
+                         .find ("MYPLUGINSETTINGS");
     ASSERT_NE (tag, std::string_view::npos);
     static_cast<char*> (garbled.getData())[tag] = 'X';
     cases.push_back ({ "garbled state", garbled, "damaged" });
@@ -205,16 +205,16 @@ TEST (RenderToolPresets, DamagedOrForeignPresetFilesFailInOneLineAndNothingIsRen
         SCOPED_TRACE (c.name);
         const auto file = scratch.file ("broken.vstpreset");
         ASSERT_TRUE (file.replaceWithData (c.data.getData(), c.data.getSize()));
-        const auto run =
-            runTool ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", file.getFullPathName() });
+        const auto run = runTool (
+            { scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", file.getFullPathName() });
         EXPECT_EQ (run.exitCode, 1) << run.output;
         EXPECT_TRUE (run.output.contains (c.says)) << run.output;
         EXPECT_EQ (ownLines (run.output).size(), 1) << run.output;
         EXPECT_FALSE (scratch.file ("out.wav").exists());
     }
 
-    const auto missing =
-        runTool ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", scratch.path ("none.vstpreset") });
+    const auto missing = runTool (
+        { scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", scratch.path ("none.vstpreset") });
     EXPECT_EQ (missing.exitCode, 1) << missing.output;
     EXPECT_FALSE (scratch.file ("out.wav").exists());
 }
@@ -233,13 +233,14 @@ TEST (RenderToolPresets, EveryPresetRendersWithinOneDbfsAndDiesAway)
     for (const auto& preset : Presets::presets)
     {
         SCOPED_TRACE (preset.name);
-        const auto run = runTool ({ scratch.path ("speech.wav"), scratch.path ("out.wav"), "--preset", preset.name,
-                                    "--tail", "40", "--format", "float", "--quiet" });
+        const auto run = runTool ({ scratch.path ("speech.wav"), scratch.path ("out.wav"), "--preset",
+                                    preset.name, "--tail", "40", "--format", "float", "--quiet" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         const auto out = readAudio (scratch.file ("out.wav"));
         const float peak = std::max (out.samples.getMagnitude (0, 0, out.samples.getNumSamples()),
                                      out.samples.getMagnitude (1, 0, out.samples.getNumSamples()));
         EXPECT_LE (juce::Decibels::gainToDecibels (peak), 1.0f);
-        EXPECT_LT (out.samples.getNumSamples(), input.getNumSamples() + 39 * 48000) << "still sounding at the limit";
+        EXPECT_LT (out.samples.getNumSamples(), input.getNumSamples() + 39 * 48000)
+            << "still sounding at the limit";
     }
 }

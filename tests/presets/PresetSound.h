@@ -69,8 +69,8 @@ inline std::vector<float> SpeechLikeNoise (double seconds)
     for (size_t i = 0; i < x.size(); ++i)
     {
         const double white = random.Next();
-        low = (1.0 - lowPass) * white + lowPass * low;          // -6 dB per octave above 700 Hz
-        slow = (1.0 - highPass) * low + highPass * slow;         // what lies below 120 Hz
+        low = (1.0 - lowPass) * white + lowPass * low;                  // -6 dB per octave above 700 Hz
+        slow = (1.0 - highPass) * low + highPass * slow;                // what lies below 120 Hz
         const double shaped = (low - slow) + 0.15 * (white - previous); // a little presence
         previous = white;
         const double t = static_cast<double> (i) / rateHz;
@@ -139,8 +139,8 @@ inline Render RenderThrough (const std::array<float, YPlug_Kestrane::numParamete
     for (size_t start = 0; start < in.size(); start += block)
     {
         const int n = static_cast<int> (std::min<size_t> (block, in.size() - start));
-        engine->Process (in.data() + start, in.data() + start, out.left.data() + start, out.right.data() + start,
-                         n);
+        engine->Process (in.data() + start, in.data() + start, out.left.data() + start,
+                         out.right.data() + start, n);
     }
     return out;
 }
@@ -216,7 +216,7 @@ inline std::vector<float> Envelope (const Render& render)
 
 struct Repeats
 {
-    double firstSeconds = 0.0;  // where the first repeat of a click peaks
+    double firstSeconds = 0.0;     // where the first repeat of a click peaks
     double decayDbPerRepeat = 0.0; // the second repeat's peak against the first's
 };
 

@@ -35,7 +35,8 @@ Normalised WetOnly (const YPlug_KestranePreset& preset)
 
 double RepeatSeconds (const YPlug_KestranePreset& preset)
 {
-    const auto syncIndex = YPlug_Kestrane::SyncIndexFromNormalised (NormalisedOf (preset)[YPlug_Kestrane::paramSync]);
+    const auto syncIndex =
+        YPlug_Kestrane::SyncIndexFromNormalised (NormalisedOf (preset)[YPlug_Kestrane::paramSync]);
     return YPlug_Kestrane::DelayTargetFor (syncIndex, preset.delayMs, 120.0f, (float) rateHz) / rateHz;
 }
 
@@ -100,8 +101,8 @@ TEST (FactoryPresets, EachIsACompleteSettingInRangeNotTheDefaultsAndUnlikeTheOth
             }
             EXPECT_GE (normalised[(size_t) i], 0.0f);
             EXPECT_LE (normalised[(size_t) i], 1.0f);
-            differsFromDefaults = differsFromDefaults ||
-                                  normalised[(size_t) i] != YPlug_Kestrane::GetParameterDefaultValue (i);
+            differsFromDefaults =
+                differsFromDefaults || normalised[(size_t) i] != YPlug_Kestrane::GetParameterDefaultValue (i);
         }
         EXPECT_TRUE (differsFromDefaults);
         EXPECT_TRUE (preset.syncIndex >= 0 && preset.syncIndex <= YPlug_Kestrane::numSyncNotes);
@@ -121,7 +122,8 @@ TEST (FactoryPresets, EachIsACompleteSettingInRangeNotTheDefaultsAndUnlikeTheOth
         EXPECT_EQ (engine->lowerWeight.load() == 1.0f, preset.stereo);
 
         for (int b = 0; b < a; ++b)
-            EXPECT_NE (normalised, NormalisedOf (Presets::presets[b])) << "same setting as " << Presets::presets[b].name;
+            EXPECT_NE (normalised, NormalisedOf (Presets::presets[b]))
+                << "same setting as " << Presets::presets[b].name;
     }
 }
 
@@ -136,7 +138,8 @@ TEST (FactoryPresets, NonePeaksAboveOneDbfsOrKeepsSoundingAndNoTwoSoundAlike)
     constexpr double tail = 20.0;
 
     std::vector<std::vector<double>> pictures;
-    std::printf ("| Preset | Peak, speech / clicks / tone (dBFS) | Quiet (-60 dBFS) after, speech / clicks / tone |\n");
+    std::printf ("| Preset | Peak, speech / clicks / tone (dBFS) | Quiet (-60 dBFS) after, speech / clicks / "
+                 "tone |\n");
     for (const auto& preset : Presets::presets)
     {
         SCOPED_TRACE (preset.name);
@@ -150,7 +153,8 @@ TEST (FactoryPresets, NonePeaksAboveOneDbfsOrKeepsSoundingAndNoTwoSoundAlike)
             peaks[(size_t) k] = Peak (render);
             quiet[(size_t) k] = SecondsUntilQuiet (render, -60.0);
             EXPECT_LE (peaks[(size_t) k], limit) << "input " << k;
-            EXPECT_GE (quiet[(size_t) k], 0.0) << "input " << k << " still sounds " << tail << " s after it ended";
+            EXPECT_GE (quiet[(size_t) k], 0.0)
+                << "input " << k << " still sounds " << tail << " s after it ended";
             if (input == &speech)
             {
                 Render head = render;
@@ -170,7 +174,8 @@ TEST (FactoryPresets, NonePeaksAboveOneDbfsOrKeepsSoundingAndNoTwoSoundAlike)
         {
             const double distance = PictureDistanceDb (pictures[a], pictures[b]);
             closest = std::min (closest, distance);
-            EXPECT_GT (distance, 3.0) << Presets::presets[a].name << " sounds like " << Presets::presets[b].name;
+            EXPECT_GT (distance, 3.0)
+                << Presets::presets[a].name << " sounds like " << Presets::presets[b].name;
         }
     std::printf ("closest two presets' pictures of the speech render: %.1f dB apart\n", closest);
 }
@@ -180,7 +185,8 @@ TEST (FactoryPresets, NonePeaksAboveOneDbfsOrKeepsSoundingAndNoTwoSoundAlike)
 // feedback the next repeat is quieter, without it there is none.
 TEST (FactoryPresets, EachShiftsRepeatsAndDecaysAsItsTableSays)
 {
-    std::printf ("| Preset | Shift of the first / second repeat (Hz) | First repeat (ms) | Second repeat against first (dB) |\n");
+    std::printf ("| Preset | Shift of the first / second repeat (Hz) | First repeat (ms) | Second repeat "
+                 "against first (dB) |\n");
     for (const auto& preset : Presets::presets)
     {
         SCOPED_TRACE (preset.name);

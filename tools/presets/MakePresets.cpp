@@ -9,8 +9,8 @@
 // --vst3 writes one .vstpreset file per preset into FOLDER (files of presets no longer in the
 // table are removed). --lv2-bundle writes presets.ttl into the LV2 bundle and names the presets
 // in its manifest.ttl (replacing the names an earlier run added); with --lv2-port-values the
-// presets also carry the LV2 control ports' values (for a build whose LV2 has those ports). --markdown prints the README's
-// table.
+// presets also carry the LV2 control ports' values (for a build whose LV2 has those ports). --markdown prints
+// the README's table.
 #include "PresetFiles.h"
 
 #include <HostedPlugin.h>
@@ -77,7 +77,8 @@ std::vector<juce::MemoryBlock> writeVst3Presets (const juce::File& bundle, const
         const auto chunks = kestrane::readVst3PresetChunks (file);
         const auto settings = chunks ? kestrane::settingsBlockOf (chunks->componentState) : std::nullopt;
         if (!settings)
-            throw Failure (std::string (preset.name) + ": the plug-in gave no preset with its settings in it");
+            throw Failure (std::string (preset.name) +
+                           ": the plug-in gave no preset with its settings in it");
         settingsBlocks.push_back (*settings);
 
         const auto target = folder.getChildFile (kestrane::presetFileName (preset));
@@ -91,7 +92,8 @@ void writeLv2Presets (const juce::File& lv2Bundle, const std::vector<juce::Memor
                       const YPlug_Kestrane* portRecords)
 {
     const auto presets = lv2Bundle.getChildFile ("presets.ttl");
-    if (!presets.replaceWithText (kestrane::lv2PresetsTurtle (settingsBlocks, portRecords), false, false, "\n"))
+    if (!presets.replaceWithText (kestrane::lv2PresetsTurtle (settingsBlocks, portRecords), false, false,
+                                  "\n"))
         throw Failure ("cannot write " + presets.getFullPathName().toStdString());
 
     // The manifest comes from the framework's helper; an earlier run's entries are cut off first.
@@ -131,7 +133,8 @@ void run (const juce::StringArray& args)
             portValues = true;
         else
             throw Failure ("unknown argument " + args[i].toStdString() +
-                           " (usage: kestrane-presets --plugin BUNDLE --vst3 FOLDER [--lv2-bundle BUNDLE] | --markdown)");
+                           " (usage: kestrane-presets --plugin BUNDLE --vst3 FOLDER [--lv2-bundle BUNDLE] | "
+                           "--markdown)");
     }
 
     if (markdown)

@@ -66,14 +66,15 @@ std::string presetListing()
 
 std::string presetTableMarkdown()
 {
-    std::string text = "| Preset | What it does | Mix | Shift | Delay | Feedback | Low cut | High cut | Output |\n"
-                       "|---|---|---|---|---|---|---|---|---|\n";
+    std::string text =
+        "| Preset | What it does | Mix | Shift | Delay | Feedback | Low cut | High cut | Output |\n"
+        "|---|---|---|---|---|---|---|---|---|\n";
     for (const auto& p : Presets::presets)
     {
         const std::string delay = p.syncIndex > 0 ? std::string (syncItemTexts[p.syncIndex]) + " (synced)"
                                                   : number (p.delayMs) + " ms";
-        text += "| " + std::string (p.name) + " | " + p.description + " | " + number (p.wetDryPercent) + " % | " +
-                (p.shiftHz > 0.0f ? "+" : "") + number (p.shiftHz) + " Hz | " + delay + " | " +
+        text += "| " + std::string (p.name) + " | " + p.description + " | " + number (p.wetDryPercent) +
+                " % | " + (p.shiftHz > 0.0f ? "+" : "") + number (p.shiftHz) + " Hz | " + delay + " | " +
                 number (p.feedbackPercent) + " % | " + number (p.lowCutHz) + " Hz | " + number (p.highCutHz) +
                 " Hz | " + (p.stereo ? "stereo" : "mono") + " |\n";
     }
@@ -113,7 +114,8 @@ std::optional<Vst3PresetChunks> readVst3PresetChunks (const juce::MemoryBlock& f
         if (offset > size || length > size - offset)
             return std::nullopt;
         if (std::memcmp (static_cast<const char*> (file.getData()) + entry, "Comp", 4) == 0)
-            chunks.componentState = juce::MemoryBlock (static_cast<const char*> (file.getData()) + offset, length);
+            chunks.componentState =
+                juce::MemoryBlock (static_cast<const char*> (file.getData()) + offset, length);
     }
 
     if (chunks.componentState.isEmpty())
@@ -176,11 +178,11 @@ std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBloc
     for (int i = 0; i < Presets::numPresets; ++i)
     {
         const auto& preset = Presets::presets[i];
-        text += "<" + lv2PresetUri (preset) + ">\n"
-                "    a pset:Preset ;\n"
-                "    lv2:appliesTo <" + pluginUri() + "> ;\n"
-                "    rdfs:label " + quoted (preset.name) + " ;\n"
-                "    rdfs:comment " + quoted (preset.description) + " ;\n";
+        text += "<" + lv2PresetUri (preset) + ">\n";
+        text += "    a pset:Preset ;\n";
+        text += "    lv2:appliesTo <" + pluginUri() + "> ;\n";
+        text += "    rdfs:label " + quoted (preset.name) + " ;\n";
+        text += "    rdfs:comment " + quoted (preset.description) + " ;\n";
         if (portRecords != nullptr)
         {
             const auto normalised = Presets::NormalisedValues (preset, *portRecords);
@@ -193,10 +195,10 @@ std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBloc
                         " ; pset:value " + value + " ] ;\n";
             }
         }
-        text += "    state:state [\n"
-                "        " + stateKey + " " +
-                quoted (settingsBlocks.at ((size_t) i).toBase64Encoding().toStdString()) + "\n"
-                "    ] .\n\n";
+        const auto state = settingsBlocks.at ((size_t) i).toBase64Encoding().toStdString();
+        text += "    state:state [\n";
+        text += "        " + stateKey + " " + quoted (state) + "\n";
+        text += "    ] .\n\n";
     }
     return text;
 }
@@ -205,11 +207,12 @@ std::string lv2ManifestPresetEntries()
 {
     std::string text = "\n# The factory presets (presets.ttl, made from the plug-in's preset table).\n";
     for (const auto& preset : Presets::presets)
-        text += "<" + lv2PresetUri (preset) +
-                ">\n"
-                "\ta pset:Preset ;\n"
-                "\tlv2:appliesTo <" + pluginUri() + "> ;\n"
-                "\trdfs:seeAlso <presets.ttl> .\n\n";
+    {
+        text += "<" + lv2PresetUri (preset) + ">\n";
+        text += "\ta pset:Preset ;\n";
+        text += "\tlv2:appliesTo <" + pluginUri() + "> ;\n";
+        text += "\trdfs:seeAlso <presets.ttl> .\n\n";
+    }
     return text;
 }
 } // namespace kestrane

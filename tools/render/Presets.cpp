@@ -68,7 +68,8 @@ void applyPresetFile (juce::AudioPluginInstance& instance, const juce::File& fil
 }
 } // namespace
 
-void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choice, const YPlug_Kestrane& records)
+void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choice,
+                  const YPlug_Kestrane& records)
 {
     if (choice.factory != nullptr)
         applyFactoryPreset (instance, *choice.factory, records);
@@ -78,7 +79,8 @@ void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choic
 
 juce::String presetTitle (const PresetChoice& choice)
 {
-    return choice.factory != nullptr ? juce::String ("\"") + choice.factory->name + "\"" : choice.file.getFileName();
+    return choice.factory != nullptr ? juce::String ("\"") + choice.factory->name + "\""
+                                     : choice.file.getFileName();
 }
 
 void printPresetList()

@@ -25,7 +25,8 @@ PresetChoice choosePreset (const juce::String& text);
 // values through the host's parameters, a file through the framework's VST3 preset reader. A
 // file that is missing, damaged or of another plug-in is a ToolError (exit status 1).
 // Message thread.
-void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choice, const YPlug_Kestrane& records);
+void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choice,
+                  const YPlug_Kestrane& records);
 
 // How a picture's caption names the preset: the factory preset's name, or the file's name.
 juce::String presetTitle (const PresetChoice& choice);
