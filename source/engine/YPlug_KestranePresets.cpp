@@ -11,6 +11,10 @@ constexpr bool mono = false;
 
 // Loop gain per repeat is about 3 x (0.005 x feedback %) x the cut filters' gain: the feedback
 // stays below the two thirds at which the loop would sustain itself, so every preset dies away.
+// The mix is what keeps a full-scale input within +1 dBFS: a sustained tone on a peak of a short
+// delay's comb meets its own saturated repeats (nearly a square wave, whose fundamental is 4/pi
+// of its height) in phase, so the short, high-feedback presets mix in 30 % of echo; and the
+// shifted signal alone can peak higher than its input, so the pure shift keeps 15 % dry.
 // clang-format off
 const YPlug_KestranePreset YPlug_KestranePresets::presets[numPresets] = {
     // name, description,
