@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job, from a fresh machine: installs what is missing from Debian, builds the plug-in
-# (release preset), installs it into ~/.vst3 (the LV2 into ~/.lv2, the application into
-# ~/.local/bin), builds the render tool, renders the demo through
+# (release preset), installs it into ~/.vst3 (its factory presets into ~/.vst3/presets, the LV2
+# into ~/.lv2, the application into ~/.local/bin), builds the render tool, renders the demo through
 # the INSTALLED bundle, refreshes the editor pictures in docs/ from it and prints where the
 # files are.
 #
@@ -67,6 +67,7 @@ echo "== checking the Debian packages the build needs"
 bash tools/install-deps.sh
 step "configuring ($build)" cmake --preset release -B "$build"
 build_step "building the plug-in and installing it into ~/.vst3" --target YsmerKestraneInstallVst3
+build_step "writing the factory presets and installing them into ~/.vst3/presets" --target YsmerKestraneInstallVst3Presets
 build_step "building the LV2 plug-in and installing it into ~/.lv2" --target YsmerKestraneInstallLv2
 build_step "building the application and installing it into ~/.local/bin" --target YsmerKestraneInstallStandalone
 build_step "building the render tool" --target kestrane-render
@@ -88,6 +89,7 @@ step "pictures of the editor through $bundle into docs/" editor_pictures
 
 echo
 echo "Installed plug-in: $bundle"
+echo "Factory presets:   $HOME/.vst3/presets/Ysmer DSP, LLC/YsmerKestrane (and in the LV2 bundle)"
 echo "LV2 plug-in:       $HOME/.lv2/YsmerKestrane.lv2"
 echo "Application:       $HOME/.local/bin/YsmerKestrane (desktop entry in ~/.local/share/applications)"
 echo "Render tool:       $here/$build/tools/kestrane-render --help"

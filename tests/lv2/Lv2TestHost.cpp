@@ -13,6 +13,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #pragma GCC diagnostic pop
 
 #include <algorithm>
@@ -564,6 +565,45 @@ bool Lv2Instance::restoreStateFromFile (const std::string& path)
 {
     auto& host = d->host;
     LilvState* state = lilv_state_new_from_file (host.lilvWorld, &host.mapData, nullptr, path.c_str());
+
+    if (state == nullptr)
+        return false;
+
+    lilv_state_restore (state, d->instance, Private::setPortValue, d.get(), 0, nullptr);
+    lilv_state_free (state);
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> Lv2World::presets() const
+{
+    std::vector<std::pair<std::string, std::string>> result;
+    LilvWorld* world = d->lilvWorld;
+    LilvNode* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri (world, LILV_NS_RDFS "label");
+    LilvNodes* related = lilv_plugin_get_related (d->lilvPlugin, presetClass);
+
+    LILV_FOREACH (nodes, i, related)
+    {
+        const LilvNode* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world, preset);
+        LilvNode* name = lilv_world_get (world, preset, label, nullptr);
+        result.emplace_back (lilv_node_as_uri (preset), name != nullptr ? lilv_node_as_string (name) : "");
+        lilv_node_free (name);
+    }
+
+    lilv_nodes_free (related);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
+    return result;
+}
+
+bool Lv2Instance::applyPreset (const std::string& presetUri)
+{
+    auto& host = d->host;
+    LilvNode* preset = lilv_new_uri (host.lilvWorld, presetUri.c_str());
+    lilv_world_load_resource (host.lilvWorld, preset);
+    LilvState* state = lilv_state_new_from_world (host.lilvWorld, &host.mapData, preset);
+    lilv_node_free (preset);
 
     if (state == nullptr)
         return false;

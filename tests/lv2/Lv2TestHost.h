@@ -63,6 +63,10 @@ public:
     uint32_t map (const std::string& uri);
     const char* unmap (uint32_t urid) const;
 
+    // The presets the bundle describes for the plug-in (pset:Preset), as hosts' preset menus find
+    // them: address and label, in lilv's order.
+    std::vector<std::pair<std::string, std::string>> presets() const;
+
     struct Private;
     Private& internals() { return *d; }
 
@@ -121,6 +125,10 @@ public:
     std::string saveStateToDirectory (const std::string& directory);
     // Restores a state file written by saveStateToDirectory; false if lilv cannot read it.
     bool restoreStateFromFile (const std::string& path);
+
+    // Applies a preset of the bundle by its address, as hosts apply one: lilv reads it from the
+    // description and restores it into the instance; false if lilv finds or reads none.
+    bool applyPreset (const std::string& presetUri);
 
     // The value the plug-in last wrote to its latency port.
     float latencySamples() const;

@@ -51,6 +51,16 @@ grep -qxF "wetDry = 0.250000" "$work/console.out" || fail "jalv did not set wetD
 grep -qxF "stereo = 0.000000" "$work/console.out" || fail "jalv did not set stereo"
 grep -qF "patch:property <$uri:wetDry> ;" "$work/console.out" || fail "jalv sent no patch:Set for wetDry"
 
+# The factory presets in the console's preset list (address and label), and one applied.
+{ sleep 2; echo "presets"; sleep 1; echo "preset $uri/presets/dub-drift"; sleep 1; } \
+    | timeout 60 jalv "$uri" > "$work/presets.out" 2>&1 || fail "jalv did not list and apply the presets"
+grep -q "Failed to find preset" "$work/presets.out" && fail "jalv did not find a preset it listed"
+labels="$(sed -n 's/^ *rdfs:label "\(.*\)" ;$/\1/p' "$bundle/presets.ttl")"
+[ "$(wc -l <<< "$labels")" -ge 10 ] || fail "presets.ttl names too few presets: $labels"
+while IFS= read -r label; do
+    grep -qF "($label)" "$work/presets.out" || fail "jalv's preset list lacks \"$label\""
+done <<< "$labels"
+
 # The generic controls: jalv asks with patch:Get when they open and shows what comes back.
 timeout 90 xvfb-run -a stdbuf -oL -eL jalv.gtk3 -g -d -c shift=0.75 "$uri" > "$work/gtk.out" 2>&1 &
 gtk_pid=$!
@@ -102,4 +112,4 @@ timeout 90 xvfb-run -a bash "$work/editor.sh" "$uri" "$work" || fail "the editor
 grep -qE '"jalv.gtk3".* 530x260\+' "$work/windows.out" || fail "jalv.gtk3 shows no editor of 530 x 260"
 [ -f "$work/editor.state" ] || fail "jalv.gtk3 did not survive its editor"
 
-echo "jalv: parameters set by symbol from its console; its generic controls got all ${#expected[@]} values; its editor opened"
+echo "jalv: parameters set by symbol from its console; its preset list names every factory preset; its generic controls got all ${#expected[@]} values; its editor opened"

@@ -25,6 +25,7 @@ expected=(
     usr/lib/lv2/YsmerKestrane.lv2/manifest.ttl
     usr/lib/lv2/YsmerKestrane.lv2/dsp.ttl
     usr/lib/lv2/YsmerKestrane.lv2/ui.ttl
+    usr/lib/lv2/YsmerKestrane.lv2/presets.ttl
     usr/lib/lv2/YsmerKestrane.lv2/libYsmerKestrane.so
     usr/lib/lv2/YsmerKestrane.lv2/LeagueSpartan-LICENSE
     usr/bin/YsmerKestrane
@@ -40,6 +41,12 @@ expected=(
     usr/share/doc/ysmer-kestrane/changelog.Debian.gz
     usr/share/lintian/overrides/ysmer-kestrane
 )
+# One VST3 preset file per factory preset, named after it, where VST3 hosts look.
+preset_names="$("$build/tools/kestrane-render" --list-presets | sed 's/  .*//')"
+[ "$(wc -l <<< "$preset_names")" -ge 10 ] || fail "kestrane-render --list-presets lists too few presets: $preset_names"
+while IFS= read -r name; do
+    expected+=("usr/share/vst3/presets/Ysmer DSP, LLC/YsmerKestrane/$name.vstpreset")
+done <<< "$preset_names"
 # The VST3 module's folder is named after the machine (x86_64-linux, aarch64-linux).
 machine="$(uname -m)"
 for path in "${expected[@]}"; do

@@ -166,4 +166,38 @@ juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginI
 
     return result;
 }
+
+namespace
+{
+// Reaches the framework's VST3 preset support of a hosted instance.
+struct Vst3PresetAccess : juce::ExtensionsVisitor
+{
+    const juce::MemoryBlock* toLoad = nullptr;
+    juce::MemoryBlock saved;
+    bool loaded = false;
+
+    void visitVST3Client (const VST3Client& client) override
+    {
+        if (toLoad != nullptr)
+            loaded = client.setPreset (*toLoad);
+        else
+            saved = client.getPreset();
+    }
+};
+} // namespace
+
+juce::MemoryBlock vst3PresetOf (juce::AudioPluginInstance& instance)
+{
+    Vst3PresetAccess access;
+    instance.getExtensions (access);
+    return access.saved;
+}
+
+bool loadVst3Preset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& presetFile)
+{
+    Vst3PresetAccess access;
+    access.toLoad = &presetFile;
+    instance.getExtensions (access);
+    return access.loaded;
+}
 } // namespace ysmer

@@ -60,4 +60,13 @@ HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, in
 
 // The plug-in's own parameters (without the framework's bypass), in index order.
 juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance);
+
+// The instance's settings as a VST3 preset file (.vstpreset), written by the framework's VST3
+// host: the component's state under its class ID, and the controller's where it has one. Empty
+// if the instance is no VST3 or gave no state. Message thread.
+juce::MemoryBlock vst3PresetOf (juce::AudioPluginInstance& instance);
+
+// Loads a VST3 preset file into the instance through the framework's VST3 host, which refuses
+// a file of another class or one whose chunks do not hold together. Message thread.
+bool loadVst3Preset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& presetFile);
 } // namespace ysmer

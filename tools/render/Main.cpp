@@ -2,6 +2,7 @@
 // framework's VST3 host the way a DAW loads it. See --help.
 #include "Demo.h"
 #include "OutputFiles.h"
+#include "Presets.h"
 #include "Render.h"
 
 #include <juce_events/juce_events.h>
@@ -19,7 +20,8 @@ using namespace kestrane;
 const char* const usageText = R"(Usage:
   kestrane-render [options] INPUT OUTPUT
   kestrane-render [options] --out-dir FOLDER INPUT...
-  kestrane-render --list [--set NAME=VALUE ...] [--state FILE] [--save-state FILE]
+  kestrane-render --list [--preset NAME] [--set NAME=VALUE ...] [--state FILE] [--save-state FILE]
+  kestrane-render --list-presets
   kestrane-render --demo FOLDER [--plugin PATH]
 
 Renders audio files (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, W64, RF64, CAF and the other
@@ -42,6 +44,9 @@ Options:
                          not with --set of the same name; new values every 32 samples from
                          the start, whatever --block is
   --list                 print every parameter with its range, default and current value
+  --preset NAME|FILE     start from a factory preset (its name in any letter case; see
+                         --list-presets) or a .vstpreset file; --set values change it
+  --list-presets         print the factory presets, one a line: name, two spaces, description
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
   --tail SECONDS         the most the render goes on after the input ends (default 30): the
@@ -106,6 +111,7 @@ struct CommandLine
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool listPresets = false;
 };
 
 Setting nameAndValue (const std::string& option, const std::string& text, const char* example)
@@ -131,6 +137,8 @@ bool readFlag (const std::string& name, CommandLine& command)
         command.version = true;
     else if (name == "--list")
         options.list = true;
+    else if (name == "--list-presets")
+        command.listPresets = true;
     else if (name == "--force")
         options.force = true;
     else if (name == "--quiet" || name == "-q")
@@ -205,6 +213,8 @@ bool readValueOption (const std::string& name, Value&& value, CommandLine& comma
         options.spectrogram = fileArgument (value());
     else if (name == "--state")
         options.stateIn = fileArgument (value());
+    else if (name == "--preset")
+        options.preset = juce::String (value());
     else if (name == "--save-state")
         options.stateOut = fileArgument (value());
     else if (name == "--demo")
@@ -291,6 +301,15 @@ int run (int argc, char** argv)
     }
 
     checkCombinations (command);
+
+    if (command.listPresets)
+    {
+        if (!command.files.empty())
+            throw UsageError ("--list-presets takes no file names: it prints the factory presets and "
+                              "renders nothing");
+        printPresetList();
+        return 0;
+    }
 
     console::setQuiet (command.quiet);
 

@@ -4,6 +4,7 @@
 
 #include "DescriptionCache.h"
 #include "OutputFiles.h"
+#include "Presets.h"
 #include "TypedValue.h"
 
 #include <cstring>
@@ -13,22 +14,6 @@ namespace kestrane
 {
 namespace
 {
-// Reaches the framework's VST3 preset support (.vstpreset) of a hosted instance.
-struct PresetAccess : juce::ExtensionsVisitor
-{
-    const juce::MemoryBlock* toLoad = nullptr;
-    juce::MemoryBlock saved;
-    bool loaded = false;
-
-    void visitVST3Client (const VST3Client& client) override
-    {
-        if (toLoad != nullptr)
-            loaded = client.setPreset (*toLoad);
-        else
-            saved = client.getPreset();
-    }
-};
-
 // The parameters' ranges and warps at their defaults, made once for the whole run: the records
 // come with an engine, whose delay memory would otherwise be made and cleared again for every
 // check and session.
@@ -164,6 +149,9 @@ PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz,
 
     if (options.stateIn != juce::File())
         loadState (options.stateIn);
+
+    if (options.preset.isNotEmpty())
+        applyPreset (*hosted.instance, choosePreset (options.preset), records);
 
     for (const auto& [index, normalised] : reading.values)
         parameters[index]->setValue (normalised);
@@ -340,11 +328,7 @@ void PluginSession::loadState (const juce::File& file)
 
     if (startsWith (data, "VST3", 4))
     {
-        PresetAccess access;
-        access.toLoad = &data;
-        hosted.instance->getExtensions (access);
-
-        if (!access.loaded)
+        if (!ysmer::loadVst3Preset (*hosted.instance, data))
             throw ToolError (argument + ": a VST3 preset of another plug-in, or damaged");
 
         // A preset goes straight to the plug-in; a state round trip through the framework's
@@ -366,14 +350,13 @@ void PluginSession::loadState (const juce::File& file)
 
 void PluginSession::saveState (const juce::File& file)
 {
-    PresetAccess access;
-    hosted.instance->getExtensions (access);
+    const auto saved = ysmer::vst3PresetOf (*hosted.instance);
 
-    if (access.saved.isEmpty())
+    if (saved.isEmpty())
         throw ToolError ("--save-state " + path (file) + ": the plug-in gave no state");
 
     PendingFile pending (file, "--save-state");
-    if (!pending.output().write (access.saved.getData(), access.saved.getSize()))
+    if (!pending.output().write (saved.getData(), saved.getSize()))
         throw ToolError ("--save-state " + path (file) + ": writing failed");
     pending.commit();
 }
@@ -412,6 +395,8 @@ void PluginSession::printParameters() const
 
 void checkSettings (const RenderOptions& options)
 {
+    if (options.preset.isNotEmpty())
+        choosePreset (options.preset);
     readSettings (parameterRecords(), options);
 }
 

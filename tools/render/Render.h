@@ -54,6 +54,7 @@ struct RenderOptions
     std::vector<Setting> settings;   // applied in order, after the state
     std::vector<Setting> automation; // NAME and its TIME:VALUE list, applied over the settings
     juce::File stateIn;
+    juce::String preset; // --preset: a factory preset's name or a .vstpreset file, applied after the state
     juce::File stateOut;
     SampleFormat format = SampleFormat::int24;
     juce::File spectrogram;

@@ -4,6 +4,7 @@
 #include "InputFile.h"
 #include "OutputFiles.h"
 #include "PluginSession.h"
+#include "Presets.h"
 #include "RenderPipeline.h"
 #include "Spectrogram.h"
 
@@ -29,6 +30,8 @@ constexpr double tailFadeSeconds = 0.05;
 juce::String defaultCaption (const juce::File& input, const juce::File& output, const RenderOptions& options)
 {
     juce::StringArray parts;
+    if (options.preset.isNotEmpty())
+        parts.add ("preset=" + presetTitle (choosePreset (options.preset)));
     for (const auto& setting : options.settings)
         parts.add (setting.name + "=" + setting.value);
     for (const auto& automation : options.automation)

@@ -1,0 +1,246 @@
+// The factory presets as hosts and users get them: every generated VST3 preset file read back
+// through the framework's VST3 host into a fresh instance, and the state it carries loaded as a
+// project's state; the render tool's --preset and --list-presets, its errors for damaged and
+// foreign preset files, and every preset rendered through it.
+#include "HostedFixture.h"
+#include "PresetFiles.h"
+#include "presets/PresetSound.h"
+#include "tools/ToolTestSupport.h"
+
+#include <set>
+#include <string_view>
+
+using namespace kestrane;
+using namespace kestrane::test;
+
+namespace
+{
+using Presets = YPlug_KestranePresets;
+
+juce::File presetFile (const YPlug_KestranePreset& preset)
+{
+    return juce::File (YSMER_VST3_PRESETS).getChildFile (presetFileName (preset));
+}
+
+juce::MemoryBlock load (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    EXPECT_TRUE (file.loadFileAsData (data)) << file.getFullPathName();
+    return data;
+}
+
+void expectTableValues (juce::AudioPluginInstance& instance, const YPlug_KestranePreset& preset)
+{
+    const auto expected = Presets::NormalisedValues (preset, PresetSound::Records());
+    const auto parameters = ysmer::pluginParameters (instance);
+    ASSERT_EQ (parameters.size(), YPlug_Kestrane::numParameters);
+    for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)
+        EXPECT_EQ (parameters[i]->getValue(), expected[(size_t) i]) << YPlug_Kestrane::parameterNames[i];
+}
+
+// The tool's own lines of its output: debug builds of the framework (the sanitizer runs) also log
+// its assertions, some from inside the plug-in's VST3 wrapper, and a first run notes where it
+// keeps the plug-in's description; neither is this test's subject.
+juce::StringArray ownLines (const juce::String& output)
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (output.trimEnd()))
+        if (!line.startsWith ("JUCE Assertion failure") && !line.startsWith ("kestrane-render: note:"))
+            lines.add (line);
+    return lines;
+}
+
+// The host's project state of the framework's VST3 host with only the component's state in it:
+// what a project that kept this plug-in's state holds.
+juce::MemoryBlock projectStateWith (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+} // namespace
+
+TEST (Vst3PresetFiles, TheFolderHoldsOneFilePerPresetOfTheTable)
+{
+    std::set<juce::String> expected, found;
+    for (const auto& preset : Presets::presets)
+        expected.insert (presetFileName (preset));
+    for (const auto& file : juce::File (YSMER_VST3_PRESETS).findChildFiles (juce::File::findFiles, false))
+        found.insert (file.getFileName());
+    EXPECT_EQ (found, expected);
+}
+
+// Each file through the framework's own preset reader into a fresh instance gives exactly the
+// table's values; the component state it carries, loaded as a project's state into another
+// fresh instance, gives them too; and it is for this plug-in's class.
+TEST (Vst3PresetFiles, EachLoadsIntoAFreshInstanceWithTheTablesValuesAndAsAProjectsState)
+{
+    auto reference = ysmer::test::loadOrFail();
+    ASSERT_NE (reference.instance, nullptr);
+    const auto ownChunks = readVst3PresetChunks (ysmer::vst3PresetOf (*reference.instance));
+    ASSERT_TRUE (ownChunks.has_value());
+
+    for (const auto& preset : Presets::presets)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto data = load (presetFile (preset));
+        const auto chunks = readVst3PresetChunks (data);
+        ASSERT_TRUE (chunks.has_value());
+        EXPECT_EQ (chunks->classId, ownChunks->classId);
+        EXPECT_TRUE (settingsBlockOf (chunks->componentState).has_value());
+
+        auto viaPreset = ysmer::test::loadOrFail();
+        ASSERT_NE (viaPreset.instance, nullptr);
+        ASSERT_TRUE (ysmer::loadVst3Preset (*viaPreset.instance, data));
+        expectTableValues (*viaPreset.instance, preset);
+
+        auto viaProject = ysmer::test::loadOrFail();
+        ASSERT_NE (viaProject.instance, nullptr);
+        const auto project = projectStateWith (chunks->componentState);
+        viaProject.instance->setStateInformation (project.getData(), (int) project.getSize());
+        expectTableValues (*viaProject.instance, preset);
+    }
+}
+
+// The control port values an LV2 preset carries where the LV2 has a port per parameter: the
+// table's values in their units (sync as the note value's item number, output mode 0 or 1).
+TEST (Lv2PresetPortValues, AreTheTablesValuesInTheirUnits)
+{
+    const auto& records = PresetSound::Records();
+    for (const auto& preset : Presets::presets)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto normalised = Presets::NormalisedValues (preset, records);
+        const auto values = Presets::ValuesInUnits (preset);
+        for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)
+            EXPECT_NEAR (lv2PortValue (records, i, normalised[(size_t) i]), values[(size_t) i],
+                         1e-4f * std::max (1.0f, std::abs (values[(size_t) i])))
+                << YPlug_Kestrane::parameterNames[i];
+    }
+
+    const std::vector<juce::MemoryBlock> blocks (Presets::numPresets, juce::MemoryBlock ("x", 1));
+    const auto withPorts = lv2PresetsTurtle (blocks, &records);
+    const auto withoutPorts = lv2PresetsTurtle (blocks);
+    EXPECT_NE (withPorts.find ("lv2:port [ lv2:symbol \"sync\" ; pset:value 12 ] ;"), std::string::npos)
+        << "Dub Drift on the dotted eighth";
+    EXPECT_EQ (withoutPorts.find ("lv2:port"), std::string::npos);
+}
+
+TEST (RenderToolPresets, ListsTheTableAndTheReadmeShowsEveryPreset)
+{
+    const auto run = runToolWithoutPlugin ({ "--list-presets" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output.toStdString(), presetListing());
+
+    // Every row of the table as the generator makes it, values and all.
+    const auto readme = juce::File (YSMER_README).loadFileAsString();
+    for (const auto& row : juce::StringArray::fromLines (juce::String (presetTableMarkdown()).trimEnd()))
+        EXPECT_TRUE (readme.contains (row + "\n"))
+            << row << "\nis not in the README (kestrane-presets --markdown prints the table)";
+}
+
+// A factory preset by name in any case, or its file, gives the same setting; --set changes it.
+TEST (RenderToolPresets, NameOrFileGiveTheSameSettingAndSetOverridesIt)
+{
+    const auto& dub = *Presets::FindByName ("Dub Drift");
+    const auto byName = runTool ({ "--list", "--preset", "dub drift" });
+    const auto byFile = runTool ({ "--list", "--preset", presetFile (dub).getFullPathName() });
+    ASSERT_EQ (byName.exitCode, 0) << byName.output;
+    ASSERT_EQ (byFile.exitCode, 0) << byFile.output;
+    EXPECT_EQ (ownLines (byName.output), ownLines (byFile.output));
+    EXPECT_TRUE (byName.output.contains ("-8.00 Hz")) << byName.output;
+    EXPECT_TRUE (byName.output.contains ("1/8.")) << byName.output;
+
+    const auto changed = runTool ({ "--list", "--preset", "Dub Drift", "--set", "feedback=20%" });
+    ASSERT_EQ (changed.exitCode, 0) << changed.output;
+    EXPECT_TRUE (changed.output.contains ("20.00 %")) << changed.output;
+    EXPECT_TRUE (changed.output.contains ("-8.00 Hz")) << changed.output;
+}
+
+TEST (RenderToolPresets, AnUnknownNameIsAMistakeInTheCommandLine)
+{
+    ScratchFolder scratch;
+    writeWav (scratch.file ("in.wav"), sine (1, 0.2, 48000.0, 440.0, 0.5f), 48000.0);
+    const auto run = runTool ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", "Spiral" });
+    EXPECT_EQ (run.exitCode, 2) << run.output;
+    EXPECT_TRUE (run.output.contains ("--list-presets")) << run.output;
+    EXPECT_FALSE (scratch.file ("out.wav").exists());
+}
+
+// A preset file cut short, one for another plug-in's class, and one whose state is garbled:
+// one line, exit status 1, and no output file.
+TEST (RenderToolPresets, DamagedOrForeignPresetFilesFailInOneLineAndNothingIsRendered)
+{
+    ScratchFolder scratch;
+    writeWav (scratch.file ("in.wav"), sine (1, 0.2, 48000.0, 440.0, 0.5f), 48000.0);
+    const auto good = load (presetFile (Presets::presets[0]));
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock data;
+        const char* says;
+    };
+    std::vector<Case> cases;
+
+    cases.push_back ({ "cut short", juce::MemoryBlock (good.getData(), good.getSize() / 2), "damaged" });
+
+    juce::MemoryBlock foreign (good);
+    for (size_t i = 8; i < 16; ++i)
+        static_cast<char*> (foreign.getData())[i] = 'A';
+    cases.push_back ({ "another class", foreign, "another plug-in" });
+
+    // The settings document's root renamed: the plug-in would ignore the state without a word.
+    juce::MemoryBlock garbled (good);
+    const auto tag = std::string_view (static_cast<const char*> (good.getData()), good.getSize())
+                         .find ("MYPLUGINSETTINGS");
+    ASSERT_NE (tag, std::string_view::npos);
+    static_cast<char*> (garbled.getData())[tag] = 'X';
+    cases.push_back ({ "garbled state", garbled, "damaged" });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = scratch.file ("broken.vstpreset");
+        ASSERT_TRUE (file.replaceWithData (c.data.getData(), c.data.getSize()));
+        const auto run = runTool (
+            { scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", file.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+        EXPECT_EQ (ownLines (run.output).size(), 1) << run.output;
+        EXPECT_FALSE (scratch.file ("out.wav").exists());
+    }
+
+    const auto missing = runTool (
+        { scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", scratch.path ("none.vstpreset") });
+    EXPECT_EQ (missing.exitCode, 1) << missing.output;
+    EXPECT_FALSE (scratch.file ("out.wav").exists());
+}
+
+// Every factory preset through the tool on full-scale speech-like noise: the file peaks at most
+// +1 dBFS and ends once the echoes have died away (below -90 dBFS), before the tail's limit; the
+// longest, the rising wash, takes about 27 s.
+TEST (RenderToolPresets, EveryPresetRendersWithinOneDbfsAndDiesAway)
+{
+    ScratchFolder scratch;
+    const auto speech = PresetSound::SpeechLikeNoise (2.0);
+    juce::AudioBuffer<float> input (1, (int) speech.size());
+    input.copyFrom (0, 0, speech.data(), (int) speech.size());
+    writeWav (scratch.file ("speech.wav"), input, 48000.0);
+
+    for (const auto& preset : Presets::presets)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto run = runTool ({ scratch.path ("speech.wav"), scratch.path ("out.wav"), "--preset",
+                                    preset.name, "--tail", "40", "--format", "float", "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto out = readAudio (scratch.file ("out.wav"));
+        const float peak = std::max (out.samples.getMagnitude (0, 0, out.samples.getNumSamples()),
+                                     out.samples.getMagnitude (1, 0, out.samples.getNumSamples()));
+        EXPECT_LE (juce::Decibels::gainToDecibels (peak), 1.0f);
+        EXPECT_LT (out.samples.getNumSamples(), input.getNumSamples() + 39 * 48000)
+            << "still sounding at the limit";
+    }
+}

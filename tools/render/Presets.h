@@ -1,0 +1,36 @@
+#pragma once
+
+// The render tool's --preset and --list-presets: a factory preset of the plug-in's table by name,
+// or a VST3 preset file, applied to the hosted plug-in before the --set values.
+
+#include <YPlug_KestranePresets.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace kestrane
+{
+// What --preset names: a factory preset, or a .vstpreset file.
+struct PresetChoice
+{
+    const YPlug_KestranePreset* factory = nullptr;
+    juce::File file;
+};
+
+// Reads --preset's text: a factory preset's name in any letter case, else a file when the text
+// names one (a path, a name ending in .vstpreset, or an existing file). A text that is neither
+// is a CommandLineError (exit status 2) pointing at --list-presets.
+PresetChoice choosePreset (const juce::String& text);
+
+// Applies the preset to the hosted plug-in as a host applies one: a factory preset's eight
+// values through the host's parameters, a file through the framework's VST3 preset reader. A
+// file that is missing, damaged or of another plug-in is a ToolError (exit status 1).
+// Message thread.
+void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choice,
+                  const YPlug_Kestrane& records);
+
+// How a picture's caption names the preset: the factory preset's name, or the file's name.
+juce::String presetTitle (const PresetChoice& choice);
+
+// --list-presets: one preset a line, its name, two spaces, its description.
+void printPresetList();
+} // namespace kestrane
