@@ -14,12 +14,12 @@ uri="https://ysmer-dsp.example/plugins/YsmerKestrane"
 export LV2_PATH="$(dirname "$bundle")"
 
 work="$(mktemp -d)"
-jackd_pid=""
 gtk_pid=""
+source "$(dirname "$0")/../support/jack-test-server.sh"
 
 cleanup() {
     [ -n "$gtk_pid" ] && kill "$gtk_pid" 2> /dev/null || true
-    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2> /dev/null || true
+    jack_test_server_stop
     wait 2> /dev/null || true
     rm -rf "$work"
 }
@@ -34,13 +34,7 @@ fail() {
     exit 1
 }
 
-# A JACK server name no one else uses, and no server started on demand.
-export JACK_DEFAULT_SERVER="ysmer-jalv-test-$$"
-export JACK_NO_START_SERVER=1
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.out" 2>&1 &
-jackd_pid=$!
-jack_wait -w -t 20 > /dev/null || fail "the JACK server did not start"
+jack_test_server_start jalv "$work/jackd.out" || fail "the JACK server did not start"
 
 # The console host: parameters set by symbol at start, then a command, then end of input.
 { sleep 2; echo "help"; sleep 1; } \
