@@ -168,7 +168,8 @@ TEST (Lv2Connections, AnUnconnectedInputHearsSilenceWhileAnUnconnectedOutputCarr
         ASSERT_TRUE (allFinite (outRight, maxBlock)) << "block " << block;
 
         for (int i = 0; i < maxBlock; ++i)
-            largestDifference = std::max (largestDifference, std::abs (outRight[(size_t) i] - referenceRight[(size_t) i]));
+            largestDifference =
+                std::max (largestDifference, std::abs (outRight[(size_t) i] - referenceRight[(size_t) i]));
 
         peakRight = std::max (peakRight, peak (outRight, maxBlock));
         peakLeft = std::max (peakLeft, peak (referenceLeft, maxBlock));

@@ -241,7 +241,8 @@ TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThread
 {
     // The host's window embedding dereferences the X display unchecked: without one it says so.
     if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
-        GTEST_SKIP() << "no X display could be opened (DISPLAY is unset or names no server): the editor needs one";
+        GTEST_SKIP()
+            << "no X display could be opened (DISPLAY is unset or names no server): the editor needs one";
 
     auto hosted = loadLv2 (48000.0, 256);
     ASSERT_NE (hosted->instance, nullptr);
