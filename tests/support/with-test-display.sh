@@ -54,7 +54,7 @@ display=""
 for _ in $(seq 1 30); do
     number=$((number + 1))
     [ -e "/tmp/.X$number-lock" ] && continue
-    xauth -q -f "$XAUTHORITY" add ":$number" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+    xauth -q -f "$XAUTHORITY" add ":$number" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" || continue
     setpriv --pdeathsig TERM Xvfb ":$number" -screen 0 1920x1200x24 -noreset -nolisten tcp \
         -auth "$XAUTHORITY" -displayfd 3 3> "$work/ready" > "$work/server.log" 2>&1 &
     server_pid=$!
