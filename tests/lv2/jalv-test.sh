@@ -36,6 +36,10 @@ fail() {
 
 jack_test_server_start jalv "$work/jackd.out" || fail "the JACK server did not start"
 
+# Each jalv.gtk3 run on a virtual X server of its own: the editor run looks for the only window
+# of the editor's size on the whole display.
+own_display=(env -u YSMER_TEST_DISPLAY bash "$(dirname "$0")/../support/with-test-display.sh")
+
 # The console host: parameters set by symbol at start, then a command, then end of input.
 { sleep 2; echo "help"; sleep 1; } \
     | timeout 60 jalv -d -c wetDry=0.25 -c stereo=0 "$uri" > "$work/console.out" 2>&1 \
@@ -46,7 +50,7 @@ grep -qxF "stereo = 0.000000" "$work/console.out" || fail "jalv did not set ster
 grep -qF "patch:property <$uri:wetDry> ;" "$work/console.out" || fail "jalv sent no patch:Set for wetDry"
 
 # The generic controls: jalv asks with patch:Get when they open and shows what comes back.
-timeout 90 xvfb-run -a stdbuf -oL -eL jalv.gtk3 -g -d -c shift=0.75 "$uri" > "$work/gtk.out" 2>&1 &
+timeout 90 "${own_display[@]}" stdbuf -oL -eL jalv.gtk3 -g -d -c shift=0.75 "$uri" > "$work/gtk.out" 2>&1 &
 gtk_pid=$!
 
 # name | value the plug-in reports (the defaults, and the shift the host set)
@@ -92,7 +96,7 @@ kill "$pid"
 wait "$pid" 2> /dev/null
 exit 0
 EOF_EDITOR
-timeout 90 xvfb-run -a bash "$work/editor.sh" "$uri" "$work" || fail "the editor run did not finish"
+timeout 90 "${own_display[@]}" bash "$work/editor.sh" "$uri" "$work" || fail "the editor run did not finish"
 grep -qE '"jalv.gtk3".* 530x260\+' "$work/windows.out" || fail "jalv.gtk3 shows no editor of 530 x 260"
 [ -f "$work/editor.state" ] || fail "jalv.gtk3 did not survive its editor"
 
