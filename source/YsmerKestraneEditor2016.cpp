@@ -2,6 +2,7 @@
 #include "YsmerKestrane2016.h"
 #include "YsmerKestraneLookAndFeel.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,22 @@ namespace
 {
 const juce::Colour panelBlue (0xFF466FB7);
 const juce::Colour transparentPanelBlue (0x00466FB7);
+
+// Every change of the process's default look goes through here: the framework's look and its
+// windows are message-thread state, so a change from any other thread is a fault, which the
+// framework's release build lets pass unseen. The module counts them for a host's tests to read
+// (ysmerKestraneDefaultLookChanges below).
+std::atomic<int> defaultLookChanges{ 0 }, defaultLookChangesOffMessageThread{ 0 };
+
+void changeDefaultLook (juce::LookAndFeel* newDefault)
+{
+    ++defaultLookChanges;
+
+    if (!juce::MessageManager::existsAndIsLockedByCurrentThread())
+        ++defaultLookChangesOffMessageThread;
+
+    juce::LookAndFeel::setDefaultLookAndFeel (newDefault);
+}
 
 // The one look shared by every editor of the loaded module, and the framework's default look
 // while it lives (the editor's painting finds the embedded typeface through the default look).
@@ -32,7 +49,7 @@ public:
     {
         if (juce::MessageManager::existsAndIsLockedByCurrentThread() &&
             &juce::LookAndFeel::getDefaultLookAndFeel() == &look)
-            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            changeDefaultLook (nullptr);
 
         clearSingletonInstance();
     }
@@ -44,7 +61,7 @@ public:
 
         if (juce::MessageManager::existsAndIsLockedByCurrentThread())
         {
-            juce::LookAndFeel::setDefaultLookAndFeel (&shared.look);
+            changeDefaultLook (&shared.look);
         }
         else if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
         {
@@ -52,7 +69,7 @@ public:
                 []
                 {
                     if (auto* stillThere = getInstanceWithoutCreating())
-                        juce::LookAndFeel::setDefaultLookAndFeel (&stillThere->look);
+                        changeDefaultLook (&stillThere->look);
                 });
         }
 
@@ -66,7 +83,19 @@ public:
 };
 
 JUCE_IMPLEMENT_SINGLETON (SharedLook)
+} // namespace
 
+// How many times the loaded module changed the process's default look, and how many of those
+// changes were made off the message thread (always 0 in a sound module). Any thread.
+extern "C" __attribute__ ((visibility ("default"))) void
+ysmerKestraneDefaultLookChanges (int* all, int* offMessageThread)
+{
+    *all = defaultLookChanges.load();
+    *offMessageThread = defaultLookChangesOffMessageThread.load();
+}
+
+namespace
+{
 // Reads the digits after a control's tag as the C library's atoi would (leading white
 // space, an optional sign, decimal digits up to the first other character, 0 without any
 // digit), without its undefined behaviour on long runs: the value saturates instead.

@@ -5,9 +5,11 @@
 #   sanitize  clang with AddressSanitizer + UndefinedBehaviorSanitizer, plus the
 #             libFuzzer targets, each run for a bounded time
 #   tsan      ThreadSanitizer on the engine's thread hand-over
-# The terminal gets a progress count per preset, every failure in full at the end and CTest's
-# closing summary line; CTest's whole output is kept in build/<preset>-test.log.
-# Any failure stops the script with a non-zero status.
+# The terminal gets a progress count per preset, every failure in full and CTest's closing
+# summary line; CTest's whole output is kept in build/<preset>-test.log. Every preset is built
+# and tested even when one before it fails (to build or its tests), so one failure hides no
+# other preset's result; the script ends with one line per preset and a non-zero status if
+# any of them failed.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,12 +22,11 @@ jobs="${YSMER_JOBS:-$(ysmer_build_jobs)}"
 presets=("${@:-release sanitize tsan}")
 read -r -a presets <<< "${presets[*]}"
 
-# Tests that open an editor need an X display: always a virtual one of our own,
-# never whatever display the caller happens to have. -noreset: by default the server resets
-# whenever its last client leaves, and refuses a test that connects during the reset (seen
-# on a loaded 2-core machine between two tests that run alone).
+# Tests that open an editor need an X display: always a virtual one of our own, never
+# whatever display the caller happens to have, started once and shared by every test
+# (tests/support/with-test-display.sh, which a test alone starts for itself).
 run_ctest() {
-    xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest "$@"
+    bash tests/support/with-test-display.sh ctest "$@"
 }
 
 # Reads CTest's output: a counter (redrawn in place on a terminal, a line every tenth of the
@@ -69,36 +70,58 @@ follow_ctest() {
         }'
 }
 
-for preset in "${presets[@]}"; do
-    echo "=== ${preset}: configure and build"
+# One line per preset for the summary at the end: "passed", or what failed.
+declare -A outcome=()
+
+# Configures, builds and tests one preset; returns non-zero with its outcome recorded.
+run_preset() {
+    local preset="$1" start
     start=$(date +%s)
+    echo "=== ${preset}: configure and build"
     mkdir -p build
-    cmake --preset "$preset" > "build/${preset}-configure.log" 2>&1 || { cat "build/${preset}-configure.log"; exit 1; }
-    log="build/${preset}-build.log"
+    if ! cmake --preset "$preset" > "build/${preset}-configure.log" 2>&1; then
+        tail -n 40 "build/${preset}-configure.log"
+        outcome[$preset]="configure failed (whole log: build/${preset}-configure.log)"
+        return 1
+    fi
+    local log="build/${preset}-build.log"
     if ! cmake --build --preset "$preset" -j "$jobs" > "$log" 2>&1; then
         tail -n 80 "$log"
-        echo "=== ${preset}: build failed (whole log: $log)"
-        exit 1
+        outcome[$preset]="build failed (whole log: $log)"
+        return 1
     fi
-    test_log="build/${preset}-test.log"
-    failures="build/${preset}-test-failures.log"
+    local test_log="build/${preset}-test.log"
+    local failures="build/${preset}-test-failures.log"
     : > "$failures"
     echo "=== ${preset}: test (whole log: $test_log)"
     set +e
     run_ctest --preset "$preset" -j "$jobs" --output-on-failure 2>&1 | tee "$test_log" |
         follow_ctest "$preset" "$failures"
-    statuses=("${PIPESTATUS[@]}")
+    local statuses=("${PIPESTATUS[@]}")
     set -e
-    status=${statuses[0]}
-    if [ "$status" -ne 0 ]; then
+    local summary
+    summary="$(grep -E 'tests passed, .* tests failed out of' "$test_log" | tail -n 1 | sed 's/^ *//')"
+    if [ "${statuses[0]}" -ne 0 ]; then
         if [ -s "$failures" ]; then
             echo "=== ${preset}: the failures in full"
             cat "$failures"
         else
             tail -n 40 "$test_log"
         fi
-        echo "=== ${preset}: tests failed (whole log: $test_log)"
-        exit "$status"
+        outcome[$preset]="tests failed: ${summary:-ctest exited with status ${statuses[0]}} (whole log: $test_log)"
+        return 1
     fi
+    outcome[$preset]="passed: ${summary} in $(( $(date +%s) - start )) s"
     echo "=== ${preset}: done in $(( $(date +%s) - start )) s"
+}
+
+failed=0
+for preset in "${presets[@]}"; do
+    run_preset "$preset" || failed=1
 done
+
+echo "=== summary"
+for preset in "${presets[@]}"; do
+    echo "   ${preset}: ${outcome[$preset]}"
+done
+exit "$failed"

@@ -188,6 +188,10 @@ TEST_P (HostedEditorScale, TheCornerResizesInDesignUnitsAndAnOrdinaryScreenReope
 }
 
 INSTANTIATE_TEST_SUITE_P (DisplayScales, HostedEditorScale,
-                          testing::Values (ScaleCase{ 1.5f, { 795, 390 } }, ScaleCase{ 2.0f, { 1060, 520 } }),
+                          testing::Values (ScaleCase{ 1.25f, { 663, 325 } }, ScaleCase{ 1.5f, { 795, 390 } },
+                                           ScaleCase{ 2.0f, { 1060, 520 } }, ScaleCase{ 3.0f, { 1590, 780 } }),
                           [] (const auto& testInfo)
-                          { return testInfo.param.displayScale == 2.0f ? "x2" : "x1_5"; });
+                          {
+                              return "x" + juce::String (testInfo.param.displayScale).replaceCharacter ('.', '_')
+                                               .toStdString();
+                          });

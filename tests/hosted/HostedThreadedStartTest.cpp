@@ -64,6 +64,24 @@ juce::String makeAndReleaseInstance (IPluginFactory& factory)
     return {};
 }
 
+// The module's own record of changes of the process's default look (all, and those made off
+// the message thread), which the framework's release build would let pass unseen.
+struct DefaultLookChanges
+{
+    int all = -1, offMessageThread = -1;
+};
+
+DefaultLookChanges defaultLookChanges (const Vst3Module& module)
+{
+    DefaultLookChanges changes;
+    using Read = void (*) (int*, int*);
+
+    if (auto read = (Read) dlsym (module.handle, "ysmerKestraneDefaultLookChanges"))
+        read (&changes.all, &changes.offMessageThread);
+
+    return changes;
+}
+
 // Runs `work` on a thread of its own while this thread, the host's UI thread, keeps running
 // the message loop (the open editor and the plug-in's messages need it); returns the
 // failures `work` reported.
@@ -122,6 +140,13 @@ TEST (HostedThreadedStart, InstancesMadeAndReleasedOnAHostThreadWhileAnEditorIsO
                 else
                     alive->terminate();
             }
+
+            // The open editor made the look the default, on the message thread; nothing here did.
+            const auto changes = defaultLookChanges (module);
+
+            if (changes.all < 1 || changes.offMessageThread != 0)
+                found.add ("default look changes: " + juce::String (changes.all) +
+                           ", off the message thread " + juce::String (changes.offMessageThread));
         });
 
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("; ");
@@ -159,6 +184,12 @@ TEST (HostedThreadedStart, LastInstanceReleasedOnAHostThreadAfterAnEditorWasShow
                 {
                     EXPECT_EQ (makeAndReleaseInstance (*module.factory), juce::String());
                 }
+
+                // The last instance went here, and the shared look with it: that it stops being
+                // the default is left to the framework, never done from this thread.
+                const auto changes = defaultLookChanges (module);
+                EXPECT_GE (changes.all, 1) << "the module does not count its default look changes";
+                EXPECT_EQ (changes.offMessageThread, 0) << "the default look changed off the message thread";
             });
 
         std::unique_lock<std::mutex> lock (step);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -126,6 +127,59 @@ TEST (Lv2Connections, EveryPortLeftUnconnectedInTurnAndAllOfThem)
                 EXPECT_LT (peak (output.samples, maxBlock), 1.0e-3f);
         }
     }
+}
+
+// An input and an output of opposite sides unconnected at once: the unconnected input must hear
+// silence, never what the plug-in wrote for the unconnected output (its own signal coming back
+// in). A tone on the left input, echoes and the stereo sidebands on: the connected right output
+// is that of an instance whose right input is connected to silence, but for the trace of noise
+// each instance's echo path adds of its own (1.6e-5 at most per pass).
+TEST (Lv2Connections, AnUnconnectedInputHearsSilenceWhileAnUnconnectedOutputCarriesSignal)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    Lv2Instance partly (world, rateHz, maxBlock), reference (world, rateHz, maxBlock);
+    ASSERT_TRUE (partly.isValid());
+    ASSERT_TRUE (reference.isValid());
+
+    for (auto* instance : { &partly, &reference })
+    {
+        instance->setParameter ("shift", 0.75f);
+        instance->setParameter ("delay", 0.2f);
+        instance->setParameter ("feedback", 0.6f);
+    }
+
+    const auto left = tone (maxBlock, 440.0f);
+    const std::vector<float> silence (maxBlock, 0.0f);
+    std::vector<float> outRight (maxBlock + guard), referenceLeft (maxBlock), referenceRight (maxBlock);
+    float peakRight = 0.0f, peakLeft = 0.0f, largestDifference = 0.0f;
+
+    for (int block = 0; block < 16; ++block)
+    {
+        std::fill (outRight.begin(), outRight.end(), std::numeric_limits<float>::quiet_NaN());
+        partly.connectAudioPort (0, const_cast<float*> (left.data()));
+        partly.connectAudioPort (1, nullptr);
+        partly.connectAudioPort (2, nullptr);
+        partly.connectAudioPort (3, outRight.data());
+        partly.runConnected (maxBlock);
+        reference.run (left.data(), silence.data(), referenceLeft.data(), referenceRight.data(), maxBlock);
+
+        ASSERT_TRUE (guardIntact (outRight, maxBlock)) << "block " << block;
+        ASSERT_TRUE (allFinite (outRight, maxBlock)) << "block " << block;
+
+        for (int i = 0; i < maxBlock; ++i)
+            largestDifference =
+                std::max (largestDifference, std::abs (outRight[(size_t) i] - referenceRight[(size_t) i]));
+
+        peakRight = std::max (peakRight, peak (outRight, maxBlock));
+        peakLeft = std::max (peakLeft, peak (referenceLeft, maxBlock));
+    }
+
+    EXPECT_LT (largestDifference, 1.0e-3f) << "the right output is not that of silence on the right input";
+    // The unconnected left output would have carried signal, and the left tone reaches the right
+    // output through the echoes.
+    EXPECT_GT (peakLeft, 0.1f);
+    EXPECT_GT (peakRight, 0.05f);
 }
 
 TEST (Lv2Connections, ZeroFrameRunsAndAnUnconnectedControlOutputChangeNothing)

@@ -1,5 +1,6 @@
 // What an LV2 host reads from the generated description, through lilv: the eight parameters
-// with the VST3's names, normalised ranges and defaults, the editor as an X11 UI, the version.
+// with the VST3's names, normalised ranges and defaults, the stepped ones' items, the editor as
+// an X11 UI, the version.
 #include "HostedPlugin.h"
 #include "Lv2TestHost.h"
 
@@ -50,6 +51,38 @@ TEST (Lv2Description, ParametersMatchTheVst3NamesRangesAndDefaults)
         EXPECT_EQ (parameter.maximum, 1.0f);
         // The description holds six significant digits.
         EXPECT_NEAR (parameter.defaultValue, vst3Parameters[i]->getDefaultValue(), 1e-6f);
+    }
+}
+
+// The items of sync and output mode as lilv reads them: state j of n has the value j / (n - 1)
+// to the last bit (the value a host sends for the item selects that state and no other) and the
+// text hosts show for it as its label (sync's place in its list, output mode's name); the
+// continuous parameters have none.
+TEST (Lv2Description, SteppedParametersItemsHaveExactValuesAndTheirTexts)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin()) << "LV2_PATH does not lead to " << pluginUri;
+
+    for (const auto& name : parameterNames())
+    {
+        SCOPED_TRACE (name);
+        const auto items = world.describeParameter (name).items;
+        std::vector<std::string> labels;
+
+        if (name == "sync")
+            for (int state = 0; state < 24; ++state)
+                labels.push_back (juce::String ((double) state, 2).toStdString());
+        else if (name == "stereo")
+            labels = { "mono", "stereo" };
+
+        ASSERT_EQ (items.size(), labels.size());
+
+        for (size_t state = 0; state < items.size(); ++state)
+        {
+            SCOPED_TRACE ("state " + std::to_string (state));
+            EXPECT_EQ (items[state].value, (float) state / (float) (items.size() - 1));
+            EXPECT_EQ (items[state].label, labels[state]);
+        }
     }
 }
 

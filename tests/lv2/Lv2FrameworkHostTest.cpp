@@ -239,6 +239,11 @@ void closeAndDeleteEditor (juce::DocumentWindow& window, std::unique_ptr<juce::A
 
 TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThreadWhileProcessing)
 {
+    // The host's window embedding dereferences the X display unchecked: without one it says so.
+    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
+        GTEST_SKIP()
+            << "no X display could be opened (DISPLAY is unset or names no server): the editor needs one";
+
     auto hosted = loadLv2 (48000.0, 256);
     ASSERT_NE (hosted->instance, nullptr);
     auto& instance = *hosted->instance;

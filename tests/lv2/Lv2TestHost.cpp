@@ -214,6 +214,12 @@ PluginDescription Lv2World::describePlugin() const
 ParameterDescription Lv2World::describeParameter (const std::string& name) const
 {
     ParameterDescription description;
+
+    // lilv reads the plug-in's data files, which describe the parameters, on its first question
+    // about the plug-in.
+    if (d->lilvPlugin != nullptr)
+        lilv_node_free (lilv_plugin_get_name (d->lilvPlugin));
+
     description.uri = std::string (pluginUri) + ":" + name;
     LilvNode* subject = d->uri (description.uri);
     description.label = d->text (subject, LILV_NS_RDFS "label");
@@ -221,6 +227,20 @@ ParameterDescription Lv2World::describeParameter (const std::string& name) const
     description.minimum = d->number (subject, LILV_NS_LV2 "minimum");
     description.maximum = d->number (subject, LILV_NS_LV2 "maximum");
     description.defaultValue = d->number (subject, LILV_NS_LV2 "default");
+
+    LilvNode* scalePoint = d->uri (LILV_NS_LV2 "scalePoint");
+    LilvNodes* points = lilv_world_find_nodes (d->lilvWorld, subject, scalePoint, nullptr);
+    LILV_FOREACH (nodes, i, points)
+    {
+        const LilvNode* point = lilv_nodes_get (points, i);
+        description.items.push_back (
+            { d->text (point, LILV_NS_RDFS "label"), d->number (point, LILV_NS_RDF "value") });
+    }
+    lilv_nodes_free (points);
+    lilv_node_free (scalePoint);
+    std::sort (description.items.begin(), description.items.end(),
+               [] (const auto& a, const auto& b) { return a.value < b.value; });
+
     lilv_node_free (subject);
     return description;
 }

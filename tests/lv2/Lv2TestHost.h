@@ -33,6 +33,14 @@ struct ParameterDescription
     std::string uri, label;
     std::vector<std::string> types;
     float minimum = 0, maximum = 0, defaultValue = 0;
+
+    // Its items (lv2:scalePoint), in the order of their values, each value as lilv reads it.
+    struct Item
+    {
+        std::string label;
+        float value = 0;
+    };
+    std::vector<Item> items;
 };
 
 // What the description says about the plug-in.

@@ -14,12 +14,12 @@ uri="https://ysmer-dsp.example/plugins/YsmerKestrane"
 export LV2_PATH="$(dirname "$bundle")"
 
 work="$(mktemp -d)"
-jackd_pid=""
 gtk_pid=""
+source "$(dirname "$0")/../support/jack-test-server.sh"
 
 cleanup() {
     [ -n "$gtk_pid" ] && kill "$gtk_pid" 2> /dev/null || true
-    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2> /dev/null || true
+    jack_test_server_stop
     wait 2> /dev/null || true
     rm -rf "$work"
 }
@@ -34,13 +34,11 @@ fail() {
     exit 1
 }
 
-# A JACK server name no one else uses, and no server started on demand.
-export JACK_DEFAULT_SERVER="ysmer-jalv-test-$$"
-export JACK_NO_START_SERVER=1
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.out" 2>&1 &
-jackd_pid=$!
-jack_wait -w -t 20 > /dev/null || fail "the JACK server did not start"
+jack_test_server_start jalv "$work/jackd.out" || fail "the JACK server did not start"
+
+# Each jalv.gtk3 run on a virtual X server of its own: the editor run looks for the only window
+# of the editor's size on the whole display.
+own_display=(env -u YSMER_TEST_DISPLAY bash "$(dirname "$0")/../support/with-test-display.sh")
 
 # The console host: parameters set by symbol at start, then a command, then end of input.
 { sleep 2; echo "help"; sleep 1; } \
@@ -62,7 +60,7 @@ while IFS= read -r label; do
 done <<< "$labels"
 
 # The generic controls: jalv asks with patch:Get when they open and shows what comes back.
-timeout 90 xvfb-run -a stdbuf -oL -eL jalv.gtk3 -g -d -c shift=0.75 "$uri" > "$work/gtk.out" 2>&1 &
+timeout 90 "${own_display[@]}" stdbuf -oL -eL jalv.gtk3 -g -d -c shift=0.75 "$uri" > "$work/gtk.out" 2>&1 &
 gtk_pid=$!
 
 # name | value the plug-in reports (the defaults, and the shift the host set)
@@ -108,7 +106,7 @@ kill "$pid"
 wait "$pid" 2> /dev/null
 exit 0
 EOF_EDITOR
-timeout 90 xvfb-run -a bash "$work/editor.sh" "$uri" "$work" || fail "the editor run did not finish"
+timeout 90 "${own_display[@]}" bash "$work/editor.sh" "$uri" "$work" || fail "the editor run did not finish"
 grep -qE '"jalv.gtk3".* 530x260\+' "$work/windows.out" || fail "jalv.gtk3 shows no editor of 530 x 260"
 [ -f "$work/editor.state" ] || fail "jalv.gtk3 did not survive its editor"
 

@@ -2,8 +2,9 @@
 # The package unpacked with dpkg-deb into a temporary root (never installed): a 1 kHz tone
 # rendered through the unpacked kestrane-render and VST3 with a 100 Hz shift, fully wet and
 # without feedback, comes out at 1100 Hz on the left and 900 Hz on the right (the lower
-# sideband); lv2ls lists the unpacked LV2; and the unpacked tool picks the bundle in the
-# user's ~/.vst3 when there is one and never the build tree's.
+# sideband); lv2ls lists the unpacked LV2; the unpacked tool picks the bundle in the
+# user's ~/.vst3 when there is one and never the build tree's; and the package's own listing
+# (dpkg-deb -c) gives the programs and the plug-in modules their modes and owner.
 #
 #   unpacked-test.sh DEB_DIR
 set -euo pipefail
@@ -26,6 +27,21 @@ fail() {
 }
 
 export HOME="$work/home" XDG_CACHE_HOME="$work/cache"
+
+# What dpkg installs, as the package itself says: programs executable by all and written by
+# root only, plug-in modules (loaded, never run) readable by all, everything root's.
+listing="$(dpkg-deb -c "$deb")"
+machine="$(uname -m)"
+modes=(
+    "-rwxr-xr-x|./usr/bin/YsmerKestrane" "-rwxr-xr-x|./usr/bin/kestrane-render" "-rwxr-xr-x|./usr/bin/kestrane-snapshot"
+    "-rw-r--r--|./usr/lib/vst3/YsmerKestrane.vst3/Contents/$machine-linux/YsmerKestrane.so"
+    "-rw-r--r--|./usr/lib/lv2/YsmerKestrane.lv2/libYsmerKestrane.so"
+)
+for entry in "${modes[@]}"; do
+    IFS='|' read -r mode path <<< "$entry"
+    listed="$(awk -v path="$path" '$6 == path { print $1, $2 }' <<< "$listing")"
+    [ "$listed" = "$mode root/root" ] || fail "the package lists $path as \"${listed:-nothing}\", not \"$mode root/root\""
+done
 
 sox -n -r 48000 -b 24 -c 1 "$work/tone.wav" synth 2 sine 1000 gain -6
 "$render" --plugin "$vst3" "$work/tone.wav" "$work/out.wav" \

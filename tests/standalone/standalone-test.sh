@@ -21,11 +21,11 @@ app="$1"
 mode="$2"
 work="$(mktemp -d)"
 app_pid=""
-jack_pid=""
+source "$(dirname "$0")/../support/jack-test-server.sh"
 
 cleanup() {
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2> /dev/null || true
-    [ -n "$jack_pid" ] && kill -TERM "$jack_pid" 2> /dev/null && wait "$jack_pid" 2> /dev/null || true
+    jack_test_server_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,8 +68,8 @@ window_is_viewable() {
 # A settings folder of its own: the user's ~/.config is never touched.
 export HOME="$work/home"
 mkdir -p "$HOME/.config"
-# A JACK server name no one else uses, and no server started on demand.
-export JACK_DEFAULT_SERVER="ysmer-test-$$"
+# No JACK server of this name, and none started on demand (the jack mode starts its own).
+export JACK_DEFAULT_SERVER="ysmer-test-none-$$"
 export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
 
@@ -107,14 +107,19 @@ case "$mode" in
         echo "no audio device: said so, showed a $width x $height window, quit on SIG$signal with status 0"
         ;;
     jack)
-        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-        jack_pid=$!
-        jack_wait -w -t 20 > /dev/null || fail "the JACK server did not start: $(cat "$work/jackd.log")"
+        # In this shell, not a subshell: the server is the child of the test's own shell.
+        jack_test_server_start standalone "$work/jackd.log" || fail "the JACK server did not start"
 
-        # Input unmuted (the framework mutes it by default against feedback through speakers).
+        # JACK chosen, as a user chooses it under Options (on the dummy backend its ports belong
+        # to the client "system"): the first device type with devices would otherwise be ALSA,
+        # which on a machine with ALSA's JACK plug-in offers a device of that name. Input
+        # unmuted (the framework mutes it by default against feedback through speakers).
         cat > "$HOME/.config/YsmerKestrane.settings" << 'SETTINGS'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
   <VALUE name="shouldMuteInput" val="0"/>
 </PROPERTIES>
 SETTINGS
