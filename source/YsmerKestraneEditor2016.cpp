@@ -538,13 +538,17 @@ void YsmerKestraneEditorComponent::setBoundsControls()
     };
 
     const auto labelFont = editorFont (20.0f * layoutScale);
+    const auto labelBorder = YsmerKestraneLookAndFeel::labelBorderAtScale (layoutScale);
 
     for (const auto& row : layout)
     {
         row.control->setBounds (scaledRectangle (layoutScale, row.x, row.y, row.w, row.h));
 
         if (auto* label = dynamic_cast<juce::Label*> (row.control))
+        {
             label->setFont (labelFont);
+            label->setBorderSize (labelBorder);
+        }
         else if (auto* knob = dynamic_cast<juce::Slider*> (row.control))
             knob->setTextBoxStyle (juce::Slider::NoTextBox, false, knob->getTextBoxWidth(),
                                    knob->getTextBoxHeight());

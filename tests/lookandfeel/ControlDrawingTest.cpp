@@ -562,6 +562,103 @@ TEST (TextButton, ShowsNoBackgroundInAnyState)
     button.setLookAndFeel (nullptr);
 }
 
+// A button's text at four times the design's button (88 high) stands and reads as the design's
+// button drawn four times as large; at the design's 22 it is the framework's drawing exactly.
+TEST (TextButton, TextScalesWithTheButtonAsTheDesignDoes)
+{
+    YsmerKestraneLookAndFeel lnf;
+
+    // The framework's drawing of the text, with our font.
+    struct Framework : juce::LookAndFeel_V2
+    {
+        explicit Framework (YsmerKestraneLookAndFeel& o)
+            : ours (o)
+        {
+        }
+        juce::Font getTextButtonFont (juce::TextButton& b, int h) override
+        {
+            return ours.getTextButtonFont (b, h);
+        }
+        YsmerKestraneLookAndFeel& ours;
+    } framework (lnf);
+
+    // Fonts resolve through the default look, as in the editor.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    juce::Typeface::clearTypefaceCache();
+
+    juce::TextButton button ("stereo");
+    button.setButtonText ("stereo");
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+
+    const auto draw = [&] (juce::LookAndFeel& look, int w, int h, float scale)
+    {
+        button.setSize (w, h);
+        auto image = makeImage ((int) ((float) w * scale), (int) ((float) h * scale), juce::Colours::white);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        look.drawButtonText (g, button, false, false);
+        return image;
+    };
+
+    const auto inkColumns = [] (const juce::Image& image)
+    {
+        juce::Range<int> columns;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getBrightness() < 0.25f)
+                {
+                    columns =
+                        columns.isEmpty() ? juce::Range<int> (x, x + 1) : columns.getUnionWith ({ x, x + 1 });
+                    break;
+                }
+        return columns;
+    };
+
+    const auto ours = draw (lnf, 70, 22, 1.0f);
+    const auto theirs = draw (framework, 70, 22, 1.0f);
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 70; ++x)
+            ASSERT_EQ (ours.getPixelAt (x, y), theirs.getPixelAt (x, y)) << x << ", " << y;
+
+    const auto large = inkColumns (draw (lnf, 280, 88, 1.0f));
+    const auto scaled = inkColumns (draw (lnf, 70, 22, 4.0f));
+    ASSERT_FALSE (scaled.isEmpty());
+    // Within a pixel of rounding; the framework's fixed margins make it 4 pixels wider.
+    EXPECT_NEAR (large.getStart(), scaled.getStart(), 1);
+    EXPECT_NEAR (large.getEnd(), scaled.getEnd(), 1);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+}
+
+// The list's text: the framework's place and the label's border at the design's height of 22,
+// and both scaled with the box's height, as its font is.
+TEST (ComboBoxText, PlaceAndBorderScaleWithTheBoxsHeight)
+{
+    YsmerKestraneLookAndFeel lnf;
+    juce::LookAndFeel_V2 framework;
+    juce::ComboBox box;
+    juce::Label ours, theirs;
+
+    box.setSize (70, 22);
+    lnf.positionComboBoxText (box, ours);
+    framework.positionComboBoxText (box, theirs);
+    EXPECT_EQ (ours.getBounds(), theirs.getBounds());
+    EXPECT_EQ (ours.getBorderSize(), juce::BorderSize<int> (1, 5, 1, 5));
+    EXPECT_FLOAT_EQ (ours.getFont().getHeight(), 20.0f);
+
+    box.setSize (280, 88);
+    lnf.positionComboBoxText (box, ours);
+    EXPECT_EQ (ours.getBounds(), juce::Rectangle<int> (4, 4, 280 + 12 - 88, 80));
+    EXPECT_EQ (ours.getBorderSize(), juce::BorderSize<int> (4, 20, 4, 20));
+    EXPECT_FLOAT_EQ (ours.getFont().getHeight(), 80.0f);
+
+    // Two thirds of the design, as the smallest window has it: truncated like the layout.
+    box.setSize (46, 14);
+    lnf.positionComboBoxText (box, ours);
+    EXPECT_EQ (ours.getBorderSize(), juce::BorderSize<int> (0, 3, 0, 3));
+}
+
 // Controls of no size, a few pixels, or one pixel thin, and sliders whose
 // position is not a number (an empty range): nothing non-finite reaches the
 // renderer. A knob of 5 pixels or less has no body and draws nothing.
