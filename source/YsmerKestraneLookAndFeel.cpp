@@ -1,9 +1,12 @@
 #include "YsmerKestraneLookAndFeel.h"
 
 #include "EmbeddedTypeface.h"
+#include "YsmerKestraneEditorDesign.h"
 
 #include <cmath>
 #include <initializer_list>
+
+using ysmer::design::scaled;
 
 namespace
 {
@@ -78,11 +81,14 @@ bool looksLikeZlibStream (const unsigned char* data, std::size_t numBytes) noexc
     return (data[0] & 0x0f) == 8 && header % 31 == 0;
 }
 
-// A length of the 530 x 260 design in pixels at a scale, truncated like every coordinate of
-// the editor.
-int designPixels (float scale, int designUnits) noexcept
+juce::GlyphArrangement fittedGlyphs (const juce::Font& font, const juce::String& text,
+                                     juce::Rectangle<int> area, juce::Justification justification,
+                                     int maximumLines, float minimumHorizontalScale)
 {
-    return (int) (scale * (float) designUnits);
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), justification, maximumLines, minimumHorizontalScale);
+    return glyphs;
 }
 
 juce::Typeface::Ptr loadEmbeddedTypeface()
@@ -169,7 +175,7 @@ void YsmerKestraneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButt
                                                           : juce::TextButton::textColourOffId)
                      .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
 
-    const auto inPixels = [scale] (int designUnits) { return designPixels (scale, designUnits); };
+    const auto inPixels = [scale] (int designUnits) { return scaled (scale, designUnits); };
     const int cornerSize = juce::jmin (22, juce::roundToInt ((float) button.getWidth() / scale)) / 2;
     const int fontHeightShare = 12; // the design font's 20 x 0.6
     const int leftIndent =
@@ -236,7 +242,7 @@ void YsmerKestraneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::
     // high at the design size) as the font is, so that the text keeps its place and room in
     // the design at every size. For a box 22 high this is the framework's place.
     const float scale = (float) box.getHeight() / 22.0f;
-    const auto inPixels = [scale] (int designUnits) { return designPixels (scale, designUnits); };
+    const auto inPixels = [scale] (int designUnits) { return scaled (scale, designUnits); };
 
     label.setBounds (inPixels (1), inPixels (1), box.getWidth() + inPixels (3) - box.getHeight(),
                      box.getHeight() - inPixels (2));
@@ -246,8 +252,39 @@ void YsmerKestraneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::
 
 juce::BorderSize<int> YsmerKestraneLookAndFeel::labelBorderAtScale (float scale) noexcept
 {
-    return { designPixels (scale, 1), designPixels (scale, 5), designPixels (scale, 1),
-             designPixels (scale, 5) };
+    return { scaled (scale, 1), scaled (scale, 5), scaled (scale, 1), scaled (scale, 5) };
+}
+
+void YsmerKestraneLookAndFeel::drawFittedTextWhole (juce::Graphics& g, const juce::String& text,
+                                                    juce::Rectangle<int> area,
+                                                    juce::Justification justification, int maximumLines,
+                                                    float minimumHorizontalScale)
+{
+    if (text.isEmpty() || area.isEmpty())
+        return;
+
+    fittedGlyphs (g.getCurrentFont(), text, area, justification, maximumLines, minimumHorizontalScale)
+        .draw (g);
+}
+
+juce::Rectangle<int> YsmerKestraneLookAndFeel::fittedTextInk (const juce::Font& font,
+                                                              const juce::String& text,
+                                                              juce::Rectangle<int> area,
+                                                              juce::Justification justification,
+                                                              int maximumLines, float minimumHorizontalScale)
+{
+    if (text.isEmpty() || area.isEmpty())
+        return {};
+
+    juce::Path outlines;
+    fittedGlyphs (font, text, area, justification, maximumLines, minimumHorizontalScale)
+        .createPath (outlines);
+
+    if (outlines.isEmpty())
+        return {};
+
+    // Smoothing reaches into the pixels the outlines' bounds only touch.
+    return outlines.getBounds().getSmallestIntegerContainer().expanded (1);
 }
 
 void YsmerKestraneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
@@ -267,8 +304,9 @@ void YsmerKestraneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         const int maxLines =
             fontHeight > 0.0f ? juce::jmax (1, (int) ((float) textArea.getHeight() / fontHeight)) : 1;
 
-        g.drawFittedText (label.getText(), textArea, label.getJustificationType(), maxLines,
-                          label.getMinimumHorizontalScale());
+        // Descenders reach into the label's border below the text area.
+        drawFittedTextWhole (g, label.getText(), textArea, label.getJustificationType(), maxLines,
+                             label.getMinimumHorizontalScale());
 
         g.setColour (label.findColour (juce::Label::outlineColourId));
     }

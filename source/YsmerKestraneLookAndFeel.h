@@ -60,6 +60,19 @@ public:
     // same window drawn at a display scale.
     static juce::BorderSize<int> labelBorderAtScale (float scale) noexcept;
 
+    // The framework's drawFittedText less its shortcut of drawing nothing where the clip
+    // misses the text's rectangle: letters reach out of it (descenders below it, at some
+    // roundings of a scaled rectangle), and a paint of just the rows they reach into has to
+    // draw them too, or whatever was there before stays.
+    static void drawFittedTextWhole (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
+                                     juce::Justification, int maximumLines, float minimumHorizontalScale);
+
+    // The pixels that text's letters touch, their outlines' smoothed edges included (empty for
+    // a text without any).
+    static juce::Rectangle<int> fittedTextInk (const juce::Font&, const juce::String& text,
+                                               juce::Rectangle<int> area, juce::Justification,
+                                               int maximumLines, float minimumHorizontalScale);
+
 private:
     // The embedded typeface; empty only when the built-in data cannot be read, in
     // which case the framework's own choice of typeface is used.
