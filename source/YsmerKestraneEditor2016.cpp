@@ -1,10 +1,13 @@
 #include "YsmerKestraneEditor2016.h"
 #include "YsmerKestrane2016.h"
+#include "YsmerKestraneEditorDesign.h"
 #include "YsmerKestraneLookAndFeel.h"
 
 #include <atomic>
 #include <cmath>
 #include <limits>
+
+using namespace ysmer::design;
 
 namespace
 {
@@ -116,22 +119,6 @@ long long readTagNumber (juce::String::CharPointerType p) noexcept
         magnitude = juce::jmin (cap, magnitude * 10 + (long long) (*p - '0'));
 
     return negative ? -magnitude : magnitude;
-}
-
-int scaled (float layoutScale, int base) noexcept
-{
-    return (int) (layoutScale * (float) base);
-}
-
-juce::Rectangle<int> scaledRectangle (float layoutScale, int x, int y, int w, int h) noexcept
-{
-    return { scaled (layoutScale, x), scaled (layoutScale, y), scaled (layoutScale, w),
-             scaled (layoutScale, h) };
-}
-
-juce::Font editorFont (float height)
-{
-    return juce::Font ("FuturaTf", height, juce::Font::plain);
 }
 
 int nearestSyncItem (float normalisedSync) noexcept
@@ -391,79 +378,11 @@ void YsmerKestraneEditorComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
     g.setFont (editorFont (16.0f * s));
-    g.drawFittedText ("Version " + versionText + buildSuffix + "\nhttps://ysmer-dsp.example",
-                      area (305, 0, 205, 45), juce::Justification::bottomRight, 2, 0.7f);
+    YsmerKestraneLookAndFeel::drawFittedTextWhole (
+        g, "Version " + versionText + buildSuffix + "\nhttps://ysmer-dsp.example", area (305, 0, 205, 45),
+        juce::Justification::bottomRight, 2, 0.7f);
 
-    // The hint line explains the control under the mouse. The controls repaint themselves on
-    // mouse enter and exit, which paints this editor beneath them, and moves over parts that
-    // do not (followPointer) ask for a paint; a paint that finds the hover changed asks for
-    // the hint area too, so the new text shows.
-    g.setFont (editorFont (18.5f * s));
-
-    const auto* row = hoverRowUnderPointer();
-    hoverIndex = row != nullptr ? row->index : 0;
-    hintText = row == nullptr            ? juce::String()
-               : row->tooltip != nullptr ? row->tooltip->getTooltip()
-                                         : juce::String ("Click and drag on corner to resize plugin window");
-
-    hintChanged = (hoverIndex != lastHoverIndex);
-
-    if (hintChanged)
-        lastHoverIndex = hoverIndex;
-
-    g.drawFittedText (hintText, hintArea(), juce::Justification::bottomLeft, 2, 1.0f);
-
-    if (hintChanged)
-        repaint (hintArea());
-}
-
-// The bottom line where the hint shows, in the window's current scale.
-juce::Rectangle<int> YsmerKestraneEditorComponent::hintArea() const
-{
-    return scaledRectangle (layoutScale, 25, 200, 500, 42);
-}
-
-const YsmerKestraneEditorComponent::HoverRow* YsmerKestraneEditorComponent::hoverRowUnderPointer() const
-{
-    // A control counts as under the pointer wherever the pointer lies within its bounds, its
-    // own children (the list's text) included, and also where a control without a hint of its
-    // own lies over it (the shift value box over the list's arrow end). Where two of these
-    // overlap, the first in the table wins.
-    if (!isMouseOver (true))
-        return nullptr;
-
-    const auto pointer = getMouseXYRelative();
-
-    for (const auto& row : hoverRows)
-        if (row.control->isVisible() && row.control->getBounds().contains (pointer))
-            return &row;
-
-    return nullptr;
-}
-
-// The hint follows the pointer also where no control repaints itself on the way (the list's
-// text, the value boxes): every move over the window checks whether the hint has to change.
-void YsmerKestraneEditorComponent::followPointer()
-{
-    const auto* row = hoverRowUnderPointer();
-
-    if ((row != nullptr ? row->index : 0) != lastHoverIndex)
-        repaint (hintArea());
-}
-
-void YsmerKestraneEditorComponent::mouseMove (const juce::MouseEvent&)
-{
-    followPointer();
-}
-
-void YsmerKestraneEditorComponent::mouseEnter (const juce::MouseEvent&)
-{
-    followPointer();
-}
-
-void YsmerKestraneEditorComponent::mouseExit (const juce::MouseEvent&)
-{
-    followPointer();
+    paintHint (g);
 }
 
 //==============================================================================
@@ -567,13 +486,17 @@ void YsmerKestraneEditorComponent::setBoundsControls()
     };
 
     const auto labelFont = editorFont (20.0f * layoutScale);
+    const auto labelBorder = YsmerKestraneLookAndFeel::labelBorderAtScale (layoutScale);
 
     for (const auto& row : layout)
     {
         row.control->setBounds (scaledRectangle (layoutScale, row.x, row.y, row.w, row.h));
 
         if (auto* label = dynamic_cast<juce::Label*> (row.control))
+        {
             label->setFont (labelFont);
+            label->setBorderSize (labelBorder);
+        }
         else if (auto* knob = dynamic_cast<juce::Slider*> (row.control))
             knob->setTextBoxStyle (juce::Slider::NoTextBox, false, knob->getTextBoxWidth(),
                                    knob->getTextBoxHeight());

@@ -125,7 +125,10 @@ private:
     // its scaled size divided by the scale, rounded outward, and no size the user chose.
     std::optional<juce::Point<int>> sizeAtScaleChange;
 
+    // The hint line's part of paint.
+    void paintHint (juce::Graphics&);
     juce::Rectangle<int> hintArea() const;
+    juce::Rectangle<int> hintAreaWithLetters (const juce::Font&);
     const HoverRow* hoverRowUnderPointer() const;
     void followPointer();
 
@@ -134,6 +137,17 @@ private:
     int lastHoverIndex = 0;
     bool hintChanged = false;
     juce::String hintText;
+
+    // The hint line and the pixels its letters reach beyond it: where the hint last painted
+    // (what its next change has to paint over), and the letters' area of a text at a scale,
+    // kept until either changes.
+    juce::Rectangle<int> paintedHintArea;
+    struct HintLetters
+    {
+        juce::String text;
+        float scale = 0.0f;
+        juce::Rectangle<int> area;
+    } hintLetters;
     juce::String versionText;
     juce::String buildSuffix;
     float layoutScale = 1.0f;

@@ -1,9 +1,12 @@
 #include "YsmerKestraneLookAndFeel.h"
 
 #include "EmbeddedTypeface.h"
+#include "YsmerKestraneEditorDesign.h"
 
 #include <cmath>
 #include <initializer_list>
+
+using ysmer::design::scaled;
 
 namespace
 {
@@ -78,6 +81,16 @@ bool looksLikeZlibStream (const unsigned char* data, std::size_t numBytes) noexc
     return (data[0] & 0x0f) == 8 && header % 31 == 0;
 }
 
+juce::GlyphArrangement fittedGlyphs (const juce::Font& font, const juce::String& text,
+                                     juce::Rectangle<int> area, juce::Justification justification,
+                                     int maximumLines, float minimumHorizontalScale)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), justification, maximumLines, minimumHorizontalScale);
+    return glyphs;
+}
+
 juce::Typeface::Ptr loadEmbeddedTypeface()
 {
     const auto embedded = ysmer::embeddedTypeface();
@@ -144,6 +157,39 @@ juce::Font YsmerKestraneLookAndFeel::getTextButtonFont (juce::TextButton& button
     return juce::Font ("FuturaTf", (float) button.getHeight() / 22.0f * 20.0f, juce::Font::plain);
 }
 
+void YsmerKestraneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    // The framework's text of a button, its margins worked out for the design's button, 22
+    // high with a 20 font, and scaled with the button as the font is: their fixed pixels (a
+    // margin of at most 4 above and below, 2 beside the corners) would leave a large button's
+    // text relatively more room than the design's and squeeze it less. For a button 22 high
+    // this is the framework's drawing to the pixel.
+    const float scale = (float) button.getHeight() / 22.0f;
+
+    if (!(scale > 0.0f))
+        return;
+
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    g.setColour (button
+                     .findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                          : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+
+    const auto inPixels = [scale] (int designUnits) { return scaled (scale, designUnits); };
+    const int cornerSize = juce::jmin (22, juce::roundToInt ((float) button.getWidth() / scale)) / 2;
+    const int fontHeightShare = 12; // the design font's 20 x 0.6
+    const int leftIndent =
+        inPixels (juce::jmin (fontHeightShare, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2)));
+    const int rightIndent =
+        inPixels (juce::jmin (fontHeightShare, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2)));
+    const int yIndent = inPixels (4);
+    const int textWidth = button.getWidth() - leftIndent - rightIndent;
+
+    if (textWidth > 0)
+        g.drawFittedText (button.getButtonText(), leftIndent, yIndent, textWidth,
+                          button.getHeight() - yIndent * 2, juce::Justification::centred, 2);
+}
+
 void YsmerKestraneLookAndFeel::drawComboBox (juce::Graphics& g, int boxWidth, int boxHeight,
                                              bool isButtonDown, int buttonX, int buttonY, int buttonW,
                                              int buttonH, juce::ComboBox& box)
@@ -190,6 +236,57 @@ juce::Font YsmerKestraneLookAndFeel::getComboBoxFont (juce::ComboBox& box)
     return juce::Font ("FuturaTf", (float) box.getHeight() / 22.0f * 20.0f, juce::Font::plain);
 }
 
+void YsmerKestraneLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    // The framework's place for the list's text, its fixed pixels scaled with the box (22
+    // high at the design size) as the font is, so that the text keeps its place and room in
+    // the design at every size. For a box 22 high this is the framework's place.
+    const float scale = (float) box.getHeight() / 22.0f;
+    const auto inPixels = [scale] (int designUnits) { return scaled (scale, designUnits); };
+
+    label.setBounds (inPixels (1), inPixels (1), box.getWidth() + inPixels (3) - box.getHeight(),
+                     box.getHeight() - inPixels (2));
+    label.setFont (getComboBoxFont (box));
+    label.setBorderSize (labelBorderAtScale (scale));
+}
+
+juce::BorderSize<int> YsmerKestraneLookAndFeel::labelBorderAtScale (float scale) noexcept
+{
+    return { scaled (scale, 1), scaled (scale, 5), scaled (scale, 1), scaled (scale, 5) };
+}
+
+void YsmerKestraneLookAndFeel::drawFittedTextWhole (juce::Graphics& g, const juce::String& text,
+                                                    juce::Rectangle<int> area,
+                                                    juce::Justification justification, int maximumLines,
+                                                    float minimumHorizontalScale)
+{
+    if (text.isEmpty() || area.isEmpty())
+        return;
+
+    fittedGlyphs (g.getCurrentFont(), text, area, justification, maximumLines, minimumHorizontalScale)
+        .draw (g);
+}
+
+juce::Rectangle<int> YsmerKestraneLookAndFeel::fittedTextInk (const juce::Font& font,
+                                                              const juce::String& text,
+                                                              juce::Rectangle<int> area,
+                                                              juce::Justification justification,
+                                                              int maximumLines, float minimumHorizontalScale)
+{
+    if (text.isEmpty() || area.isEmpty())
+        return {};
+
+    juce::Path outlines;
+    fittedGlyphs (font, text, area, justification, maximumLines, minimumHorizontalScale)
+        .createPath (outlines);
+
+    if (outlines.isEmpty())
+        return {};
+
+    // Smoothing reaches into the pixels the outlines' bounds only touch.
+    return outlines.getBounds().getSmallestIntegerContainer().expanded (1);
+}
+
 void YsmerKestraneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
@@ -207,8 +304,9 @@ void YsmerKestraneLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         const int maxLines =
             fontHeight > 0.0f ? juce::jmax (1, (int) ((float) textArea.getHeight() / fontHeight)) : 1;
 
-        g.drawFittedText (label.getText(), textArea, label.getJustificationType(), maxLines,
-                          label.getMinimumHorizontalScale());
+        // Descenders reach into the label's border below the text area.
+        drawFittedTextWhole (g, label.getText(), textArea, label.getJustificationType(), maxLines,
+                             label.getMinimumHorizontalScale());
 
         g.setColour (label.findColour (juce::Label::outlineColourId));
     }

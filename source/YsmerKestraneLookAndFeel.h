@@ -33,11 +33,14 @@ public:
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
 
     void drawComboBox (juce::Graphics&, int boxWidth, int boxHeight, bool isButtonDown, int buttonX,
                        int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
 
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
 
@@ -49,6 +52,26 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
     juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    // A label's border at a scale of the 530 x 260 design, where it is the framework's
+    // 1, 5, 1, 5 pixels (each side truncated like every other coordinate). The border is part
+    // of the design: kept at its pixels in a large window it would leave the texts relatively
+    // more room than the design does, so they would be squeezed less and read wider than the
+    // same window drawn at a display scale.
+    static juce::BorderSize<int> labelBorderAtScale (float scale) noexcept;
+
+    // The framework's drawFittedText less its shortcut of drawing nothing where the clip
+    // misses the text's rectangle: letters reach out of it (descenders below it, at some
+    // roundings of a scaled rectangle), and a paint of just the rows they reach into has to
+    // draw them too, or whatever was there before stays.
+    static void drawFittedTextWhole (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
+                                     juce::Justification, int maximumLines, float minimumHorizontalScale);
+
+    // The pixels that text's letters touch, their outlines' smoothed edges included (empty for
+    // a text without any).
+    static juce::Rectangle<int> fittedTextInk (const juce::Font&, const juce::String& text,
+                                               juce::Rectangle<int> area, juce::Justification,
+                                               int maximumLines, float minimumHorizontalScale);
 
 private:
     // The embedded typeface; empty only when the built-in data cannot be read, in

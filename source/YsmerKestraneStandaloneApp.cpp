@@ -1,7 +1,8 @@
 // The desktop application: the framework's standalone window around the processor and its
 // editor, with the framework's audio/MIDI settings. Added to the framework's own application:
 // it says on the terminal which audio device it plays through, or that none could be opened (a
-// machine without a sound card still gets the window and can change settings); started without
+// machine without a sound card still gets the window and can change settings), and nothing of
+// the JACK library's messages about a server that does not run; started without
 // an X display it says so and exits with status 1 instead of crashing; it quits cleanly, saving
 // its settings, when it receives SIGTERM, SIGINT or SIGHUP, as it does when its window is
 // closed; and the window's own bars and buttons keep the framework's look, so the plug-in's
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,6 +73,34 @@ juce::String unopenableDisplay()
     }
 
     return "\"" + name + "\"" + (variable == nullptr || *variable == 0 ? " (DISPLAY is not set)" : "");
+}
+
+extern "C" void dropJackMessage (const char*) {}
+
+// The JACK library prints each failed attempt to reach a server on standard error: some twenty
+// lines when none runs, as the framework looks for JACK devices and tries to open one. Our own
+// line says which device the application plays through (or that it has none), so the library's
+// messages are dropped, through the message functions its public interface has for that
+// (jack_set_error_function, jack_set_info_function). The framework loads the library at run
+// time by the same name; loaded here first and never unloaded, it is the one copy the
+// framework then uses, with these functions in place. A machine without the library has no
+// JACK devices and nothing to drop.
+void dropJackLibraryMessages()
+{
+    void* jack = dlopen ("libjack.so.0", RTLD_LAZY);
+
+    if (jack == nullptr)
+        jack = dlopen ("libjack.so", RTLD_LAZY);
+
+    if (jack == nullptr)
+        return;
+
+    using MessageFunction = void (*) (const char*);
+    using SetMessageFunction = void (*) (MessageFunction);
+
+    for (const char* name : { "jack_set_error_function", "jack_set_info_function" })
+        if (auto* set = reinterpret_cast<SetMessageFunction> (dlsym (jack, name)))
+            set (dropJackMessage);
 }
 
 juce::String describeDevice (juce::AudioDeviceManager& deviceManager)
@@ -127,6 +157,8 @@ public:
                                                               ::read (fd, bytes, sizeof (bytes));
                                                           systemRequestedQuit();
                                                       });
+
+        dropJackLibraryMessages();
 
         using PluginInOuts = juce::StandalonePluginHolder::PluginInOuts;
         const PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };

@@ -35,7 +35,7 @@ void setStoredSize (YsmerKestrane& processor, int width, int height)
 }
 
 // Every control on its base rectangle times the scale, truncated per coordinate, and every
-// label's font at 20 times the scale.
+// label's font at 20 times the scale and its border scaled too.
 void expectLaidOutAt (YsmerKestraneEditorComponent& editor, int width, int height)
 {
     ASSERT_EQ (editor.getWidth(), width);
@@ -57,6 +57,9 @@ void expectLaidOutAt (YsmerKestraneEditorComponent& editor, int width, int heigh
 
         {
             EXPECT_FLOAT_EQ (label->getFont().getHeight(), 20.0f * s);
+            // The framework's border of 1, 5, 1, 5 at the design size, scaled with it.
+            EXPECT_EQ (label->getBorderSize(),
+                       juce::BorderSize<int> (scaled (1), scaled (5), scaled (1), scaled (5)));
         }
 
         if (auto* knob = dynamic_cast<juce::Slider*> (control))

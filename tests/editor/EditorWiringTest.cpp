@@ -282,6 +282,68 @@ TEST (EditorSync, ShowsTheItemOfTheValueAndChoosingOneSendsItsValue)
     }
 }
 
+// The list's keyboard, as a user steps through it: each step the framework hands on later,
+// from the message loop, and each reaches the host as a gesture of its own, ended, for the
+// item it lands on.
+TEST (EditorSync, ItemsPickedWithTheKeyboardAreEachOneEndedGesture)
+{
+    OpenEditor open;
+    open.processor.setParameter (3, 7.0f / 23.0f);
+    open.refresh();
+    auto& sync = open.get<juce::ComboBox> (syncComboBox);
+    ASSERT_EQ (sync.getSelectedId(), 7);
+
+    for (const auto& [key, item] :
+         { std::pair{ juce::KeyPress::downKey, 8 }, std::pair{ juce::KeyPress::upKey, 7 },
+           std::pair{ juce::KeyPress::upKey, 6 } })
+    {
+        SCOPED_TRACE (item);
+        open.host.events.clear();
+        EXPECT_TRUE (sync.keyPressed (juce::KeyPress (key)));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return open.host.count (HostEvent::end) > 0; }));
+
+        const std::vector<HostEvent> expected = { { HostEvent::begin, 3, 0.0f },
+                                                  { HostEvent::value, 3, (float) item / 23.0f },
+                                                  { HostEvent::end, 3, 0.0f } };
+        EXPECT_EQ (open.host.events, expected);
+        EXPECT_EQ (sync.getSelectedId(), item);
+        open.refresh();
+    }
+}
+
+// A host loading a project: the settings arrive as a state, and every knob and value box, the
+// last of them as much as the first, shows what the state holds.
+TEST (EditorRefresh, FollowsAStateLoadInEveryKnobAndValueBox)
+{
+    YsmerKestrane saved;
+    const float values[8] = { 0.15f, 0.9f, 0.6f, 0.0f, 0.35f, 0.7f, 0.05f, 1.0f };
+
+    for (int i = 0; i < 8; ++i)
+        saved.setParameter (i, values[i]);
+
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    OpenEditor open;
+    juce::String textsBefore[8];
+    for (const auto& c : knobCases)
+        textsBefore[c.index] = open.get<juce::Label> (c.valueBox).getText();
+
+    open.processor.setStateInformation (state.getData(), (int) state.getSize());
+    open.refresh();
+    EXPECT_TRUE (open.host.events.empty());
+
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& box = open.get<juce::Label> (c.valueBox);
+        EXPECT_NE (box.getText(), textsBefore[c.index]);
+        EXPECT_EQ (box.getText(), saved.getParameterText (c.index));
+        auto& knob = open.get<YsmerSlider> (c.knob);
+        EXPECT_DOUBLE_EQ (knob.getValue(), onKnobsGrid (knob, values[c.index]));
+    }
+}
+
 // A press and a release of the left button over the output-mode button.
 void click (OpenEditor& open)
 {

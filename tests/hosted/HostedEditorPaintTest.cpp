@@ -244,6 +244,119 @@ TEST_P (HostedEditorPaint, HintLineIsEmptyAtRestAndExplainsTheKnobUnderThePointe
 
 INSTANTIATE_TEST_SUITE_P (Sizes, HostedEditorPaint, testing::ValuesIn (paintCases), caseName);
 
+namespace
+{
+// An editor of `size` (in the design's units) at a host's display scale.
+struct LeaveCase
+{
+    juce::Point<int> size;
+    float displayScale;
+};
+
+void PrintTo (const LeaveCase& c, std::ostream* os)
+{
+    *os << c.size.x << "x" << c.size.y << " at display scale " << c.displayScale;
+}
+
+class HostedEditorHover : public testing::TestWithParam<LeaveCase>
+{
+};
+
+// How two pictures of the same size differ: the number of pixels and the rectangle they lie in.
+juce::String differences (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return "sizes " + a.getBounds().toString() + " and " + b.getBounds().toString();
+
+    int count = 0;
+    juce::Rectangle<int> where;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            {
+                ++count;
+                where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+            }
+
+    return juce::String (count) + " pixels differ, within " + where.toString();
+}
+
+std::string leaveCaseName (const testing::TestParamInfo<LeaveCase>& info)
+{
+    return "w" + std::to_string (info.param.size.x) + "_x" +
+           std::to_string ((int) (info.param.displayScale * 10.0f));
+}
+} // namespace
+
+// The hint's letters reach below its line (the descenders of "frequency shifting", at some
+// roundings of the scaled rectangle), and so do the captions' into their borders. Once the
+// pointer has been over a control, the whole window has painted again (as when a window that
+// covered it goes away) and the pointer has left, the window's bottom band, from the hint line
+// down, is pixel for pixel as it first showed: nothing of the hint left behind, nothing of the
+// captions lost. (The knobs above repaint with the edge smoothing of another origin, a level
+// or so apart.)
+TEST_P (HostedEditorHover, LeavesTheWindowAsItFirstShowedOnceThePointerHasGone)
+{
+    const auto& param = GetParam();
+    OpenedEditor opened;
+    openEditor (opened, param.size, param.displayScale);
+    ASSERT_NE (opened.window, nullptr);
+
+    auto& window = *opened.window;
+    const auto size = opened.size();
+    const auto fresh = window.capture();
+    ASSERT_TRUE (fresh.isValid());
+    const auto band =
+        juce::Rectangle<int> (0, editor::scaled ({ 0, 200, 0, 0 }, editor::layoutScale (size.x)).getY(),
+                              size.x, size.y)
+            .getIntersection (fresh.getBounds());
+
+    for (const char* control : { "Shift", "Delay", "Sync" })
+    {
+        SCOPED_TRACE (control);
+        window.movePointerTo (opened.bounds (control).getCentre());
+        juce::Image hovered;
+        EXPECT_TRUE (editor::waitFor (
+            [&]
+            {
+                hovered = window.capture();
+                return hovered.isValid() &&
+                       whiteInHintArea (hovered, size, param.displayScale) >= letterPixels (size.x);
+            },
+            editorTimeoutMs))
+            << whiteInHintArea (hovered, size, param.displayScale) << " white pixels in the hint line";
+
+        ASSERT_TRUE (exposeWholeWindow (window.pluginWindow()));
+        ASSERT_TRUE (window.waitUntilSettled (editorTimeoutMs));
+
+        window.movePointerAway();
+        EXPECT_TRUE (editor::waitFor (
+            [&]
+            {
+                const auto now = window.capture();
+                return now.isValid() && whiteInHintArea (now, size, param.displayScale) == 0;
+            },
+            editorTimeoutMs));
+        ASSERT_TRUE (window.waitUntilSettled (editorTimeoutMs));
+
+        const auto after = window.capture();
+        EXPECT_TRUE (editor::samePixels (fresh.getClippedImage (band), after.getClippedImage (band)))
+            << differences (fresh.getClippedImage (band), after.getClippedImage (band)) << " of the band "
+            << band.toString();
+    }
+}
+
+// Sizes whose scaled hint rectangle ends on different fractions of a pixel, and host display
+// scales.
+INSTANTIATE_TEST_SUITE_P (SizesAndScales, HostedEditorHover,
+                          testing::Values (LeaveCase{ { 353, 173 }, 1.0f }, LeaveCase{ { 530, 260 }, 1.0f },
+                                           LeaveCase{ { 617, 302 }, 1.0f }, LeaveCase{ { 795, 390 }, 1.0f },
+                                           LeaveCase{ { 1060, 520 }, 1.0f },
+                                           LeaveCase{ { 2120, 1040 }, 1.0f }, LeaveCase{ { 530, 260 }, 1.5f },
+                                           LeaveCase{ { 530, 260 }, 2.0f }, LeaveCase{ { 583, 286 }, 1.5f }),
+                          leaveCaseName);
+
 TEST (SnapshotTool, WritesTheEditorAtTheAskedSizeWithTheHintOfTheHoveredControl)
 {
     const auto picture = snapshotPicture ({ "--size", "1060x520", "--hover", "Feedback" });

@@ -195,3 +195,108 @@ INSTANTIATE_TEST_SUITE_P (DisplayScales, HostedEditorScale,
                               return "x" + juce::String (testInfo.param.displayScale).replaceCharacter ('.', '_')
                                                .toStdString();
                           });
+
+//==============================================================================
+// A window made large by its size reads as the same window made large by a host's display
+// scale: each caption, value, the list's text and the button's text stands where it does
+// there and is as wide, within a pixel or two of rounding. (The design's fixed pixels, the
+// labels' borders among them, scale with the rest.)
+namespace
+{
+struct SizeAgainstScale
+{
+    float displayScale;
+    juce::Point<int> size; // the design size times the scale
+};
+
+void PrintTo (const SizeAgainstScale& c, std::ostream* os)
+{
+    *os << c.size.x << "x" << c.size.y << " against display scale " << c.displayScale;
+}
+
+class HostedEditorTextsAtSize : public testing::TestWithParam<SizeAgainstScale>
+{
+};
+
+struct TextBox
+{
+    const char* what;
+    juce::Rectangle<int> base;
+    bool whiteText; // else dark text on the background
+};
+
+const TextBox textBoxes[] = {
+    { "Mix caption", { 15, 70, 70, 20 }, true },
+    { "Delay caption", { 95, 70, 70, 20 }, true },
+    { "Feedback caption", { 280, 70, 80, 20 }, true },
+    { "Shift caption", { 175, 58, 100, 20 }, true },
+    { "Low Cut caption", { 365, 70, 70, 20 }, true },
+    { "High Cut caption", { 445, 70, 70, 20 }, true },
+    { "Delay Sync caption", { 20, 180, 90, 22 }, true },
+    { "Output Mode caption", { 285, 180, 110, 22 }, true },
+    { "mix value", { 15, 155, 70, 20 }, true },
+    { "delay value", { 90, 155, 80, 20 }, true },
+    { "feedback value", { 285, 155, 70, 20 }, true },
+    { "shift value", { 175, 180, 100, 22 }, true },
+    { "low cut value", { 365, 155, 70, 20 }, true },
+    { "high cut value", { 445, 155, 70, 20 }, true },
+    { "sync list", { 115, 180, 70, 22 }, false },
+    { "output mode button", { 390, 180, 70, 22 }, false },
+};
+
+// The first and one past the last column of `area` that hold letters.
+juce::Range<int> inkColumns (const juce::Image& picture, juce::Rectangle<int> area, bool whiteText)
+{
+    const auto isInk = [whiteText] (juce::Colour c)
+    { return whiteText ? isWhite (c) : c.getRed() <= 0x40 && c.getGreen() <= 0x50 && c.getBlue() <= 0x80; };
+
+    juce::Range<int> columns;
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        if (countPixels (picture, area.withX (x).withWidth (1), isInk) > 0)
+            columns = columns.isEmpty() ? juce::Range<int> (x, x + 1) : columns.getUnionWith ({ x, x + 1 });
+
+    return columns;
+}
+
+juce::Image pictureOf (std::optional<juce::Point<int>> size, float displayScale)
+{
+    OpenedEditor opened;
+    openEditor (opened, size, displayScale);
+    return opened.window != nullptr ? opened.window->capture() : juce::Image();
+}
+} // namespace
+
+TEST_P (HostedEditorTextsAtSize, EveryTextStandsAndReadsAsAtTheDisplayScale)
+{
+    const auto& param = GetParam();
+    const auto bySize = pictureOf (param.size, 1.0f);
+    const auto byScale = pictureOf (juce::Point<int> (530, 260), param.displayScale);
+    ASSERT_TRUE (bySize.isValid());
+    ASSERT_TRUE (byScale.isValid());
+    ASSERT_EQ (bySize.getBounds(), byScale.getBounds());
+
+    for (const auto& box : textBoxes)
+    {
+        SCOPED_TRACE (box.what);
+        const auto area = editor::scaled (box.base, param.displayScale);
+        const auto atSize = inkColumns (bySize, area, box.whiteText);
+        const auto atScale = inkColumns (byScale, area, box.whiteText);
+        ASSERT_FALSE (atScale.isEmpty());
+        ASSERT_FALSE (atSize.isEmpty());
+
+        // Two pixels for the edges' rounding; a text 11 % wider is 15 pixels wider at twice
+        // the design size.
+        EXPECT_NEAR (atSize.getStart(), atScale.getStart(), 2);
+        EXPECT_NEAR (atSize.getEnd(), atScale.getEnd(), 2);
+        EXPECT_NEAR ((float) atSize.getLength() / (float) atScale.getLength(), 1.0f, 0.02f)
+            << atSize.getLength() << " pixels wide, " << atScale.getLength() << " at the display scale";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, HostedEditorTextsAtSize,
+                          testing::Values (SizeAgainstScale{ 1.5f, { 795, 390 } },
+                                           SizeAgainstScale{ 2.0f, { 1060, 520 } },
+                                           SizeAgainstScale{ 4.0f, { 2120, 1040 } }),
+                          [] (const testing::TestParamInfo<SizeAgainstScale>& c)
+                          { return "x" + std::to_string ((int) (c.param.displayScale * 10.0f)); });

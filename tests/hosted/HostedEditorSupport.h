@@ -17,6 +17,10 @@ constexpr int editorTimeoutMs = 30000;
 // of the framework creates a window; see x11::Connection).
 x11::Connection& xServer();
 
+// Has the X server ask `window` to paint all of itself again, as when a window that covered
+// it goes away. False when there is no X server to ask.
+bool exposeWholeWindow (unsigned long window);
+
 struct OpenedEditor
 {
     HostedPlugin hosted;

@@ -1,10 +1,12 @@
-// The colour table, the fonts, the typeface every font resolves to, and the
-// slider text box: its font, justification and colours, and the wheel it ignores.
+// The colour table, the fonts, the typeface every font resolves to, the slider text box: its
+// font, justification and colours, and the wheel it ignores; the texts of buttons, lists and
+// labels at the design's sizes and scaled, and letters that reach out of their rectangles.
 #include "LookAndFeelTestSupport.h"
 
 #include "EmbeddedTypeface.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 TEST (ColourTable, EveryEntryHasItsValue)
@@ -277,4 +279,174 @@ TEST (SliderTextBox, MouseWheelOverTheTextBoxLeavesTheValueAlone)
         EXPECT_EQ (slider.getValue() != 0.5, c.valueMoves) << "value " << slider.getValue();
         slider.setLookAndFeel (nullptr);
     }
+}
+
+// A button's text at four times the design's button (88 high) stands and reads as the design's
+// button drawn four times as large; at the design's 22 it is the framework's drawing exactly.
+TEST (TextButton, TextScalesWithTheButtonAsTheDesignDoes)
+{
+    YsmerKestraneLookAndFeel lnf;
+
+    // The framework's drawing of the text, with our font.
+    struct Framework : juce::LookAndFeel_V2
+    {
+        explicit Framework (YsmerKestraneLookAndFeel& o)
+            : ours (o)
+        {
+        }
+        juce::Font getTextButtonFont (juce::TextButton& b, int h) override
+        {
+            return ours.getTextButtonFont (b, h);
+        }
+        YsmerKestraneLookAndFeel& ours;
+    } framework (lnf);
+
+    // Fonts resolve through the default look, as in the editor.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    juce::Typeface::clearTypefaceCache();
+
+    juce::TextButton button ("stereo");
+    button.setButtonText ("stereo");
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+
+    const auto draw = [&] (juce::LookAndFeel& look, int w, int h, float scale)
+    {
+        button.setSize (w, h);
+        auto image =
+            lnftest::makeImage ((int) ((float) w * scale), (int) ((float) h * scale), juce::Colours::white);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        look.drawButtonText (g, button, false, false);
+        return image;
+    };
+
+    const auto inkColumns = [] (const juce::Image& image)
+    {
+        juce::Range<int> columns;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getBrightness() < 0.25f)
+                {
+                    columns =
+                        columns.isEmpty() ? juce::Range<int> (x, x + 1) : columns.getUnionWith ({ x, x + 1 });
+                    break;
+                }
+        return columns;
+    };
+
+    const auto ours = draw (lnf, 70, 22, 1.0f);
+    const auto theirs = draw (framework, 70, 22, 1.0f);
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 70; ++x)
+            ASSERT_EQ (ours.getPixelAt (x, y), theirs.getPixelAt (x, y)) << x << ", " << y;
+
+    const auto large = inkColumns (draw (lnf, 280, 88, 1.0f));
+    const auto scaled = inkColumns (draw (lnf, 70, 22, 4.0f));
+    ASSERT_FALSE (scaled.isEmpty());
+    // Within a pixel of rounding; the framework's fixed margins make it 4 pixels wider.
+    EXPECT_NEAR (large.getStart(), scaled.getStart(), 1);
+    EXPECT_NEAR (large.getEnd(), scaled.getEnd(), 1);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+}
+
+// The list's text: the framework's place and the label's border at the design's height of 22,
+// and both scaled with the box's height, as its font is.
+TEST (ComboBoxText, PlaceAndBorderScaleWithTheBoxsHeight)
+{
+    YsmerKestraneLookAndFeel lnf;
+    juce::LookAndFeel_V2 framework;
+    juce::ComboBox box;
+    juce::Label ours, theirs;
+
+    box.setSize (70, 22);
+    lnf.positionComboBoxText (box, ours);
+    framework.positionComboBoxText (box, theirs);
+    EXPECT_EQ (ours.getBounds(), theirs.getBounds());
+    EXPECT_EQ (ours.getBorderSize(), juce::BorderSize<int> (1, 5, 1, 5));
+    EXPECT_FLOAT_EQ (ours.getFont().getHeight(), 20.0f);
+
+    box.setSize (280, 88);
+    lnf.positionComboBoxText (box, ours);
+    EXPECT_EQ (ours.getBounds(), juce::Rectangle<int> (4, 4, 280 + 12 - 88, 80));
+    EXPECT_EQ (ours.getBorderSize(), juce::BorderSize<int> (4, 20, 4, 20));
+    EXPECT_FLOAT_EQ (ours.getFont().getHeight(), 80.0f);
+
+    // Two thirds of the design, as the smallest window has it: truncated like the layout.
+    box.setSize (46, 14);
+    lnf.positionComboBoxText (box, ours);
+    EXPECT_EQ (ours.getBorderSize(), juce::BorderSize<int> (0, 3, 0, 3));
+}
+
+// Letters reach out of the rectangle they are fitted into: the descenders of the hint line's
+// "frequency shifting" go below it. The letters' area covers every pixel the text draws, and
+// drawn whole, a paint of only the rows below the rectangle draws the same pixels there as a
+// paint of everything; a label draws its descenders into its border below the text area so.
+TEST (WholeText, TheLettersAreaHoldsEveryPixelAndPartialPaintsDrawTheSame)
+{
+    YsmerKestraneLookAndFeel lnf;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    juce::Typeface::clearTypefaceCache();
+
+    const auto isInk = [] (juce::Colour c) { return c.getRed() > 0; };
+    const juce::Rectangle<int> hintLine (25, 200, 500, 42);
+    const juce::Font font ("FuturaTf", 18.5f, juce::Font::plain);
+    const juce::String text ("Shift: sets the amount of frequency shifting in Hertz");
+
+    const auto draw = [&] (std::optional<juce::Rectangle<int>> clip)
+    {
+        auto image = lnftest::makeImage (530, 260, juce::Colours::black);
+        juce::Graphics g (image);
+        if (clip.has_value())
+            g.reduceClipRegion (*clip);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        YsmerKestraneLookAndFeel::drawFittedTextWhole (g, text, hintLine, juce::Justification::bottomLeft, 2,
+                                                       1.0f);
+        return image;
+    };
+
+    const auto whole = draw (std::nullopt);
+    const auto letters = YsmerKestraneLookAndFeel::fittedTextInk (font, text, hintLine,
+                                                                  juce::Justification::bottomLeft, 2, 1.0f);
+    EXPECT_GT (letters.getBottom(), hintLine.getBottom());
+    EXPECT_EQ (lnftest::countPixels (whole, isInk),
+               lnftest::countPixels (whole.getClippedImage (letters), isInk));
+
+    const juce::Rectangle<int> below (0, hintLine.getBottom(), 530, 260 - hintLine.getBottom());
+    const auto belowOnly = draw (below);
+    EXPECT_GT (lnftest::countPixels (whole.getClippedImage (below), isInk), 0);
+    for (int y = below.getY(); y < below.getBottom(); ++y)
+        for (int x = 0; x < 530; ++x)
+            ASSERT_EQ (belowOnly.getPixelAt (x, y), whole.getPixelAt (x, y)) << x << ", " << y;
+
+    // A caption 25 high with a font taller than its text area, repainted in its bottom row.
+    juce::Label caption ("hint", "Delay Sync:");
+    caption.setSize (104, 25);
+    caption.setFont (juce::Font ("FuturaTf", 23.3f, juce::Font::plain));
+    caption.setJustificationType (juce::Justification::centredLeft);
+    caption.setColour (juce::Label::textColourId, juce::Colours::white);
+    caption.setColour (juce::Label::backgroundColourId, juce::Colours::black);
+    caption.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+
+    const auto drawCaption = [&] (std::optional<juce::Rectangle<int>> clip)
+    {
+        auto image = lnftest::makeImage (104, 25, juce::Colours::black);
+        juce::Graphics g (image);
+        if (clip.has_value())
+            g.reduceClipRegion (*clip);
+        lnf.drawLabel (g, caption);
+        return image;
+    };
+
+    const juce::Rectangle<int> bottomRow (0, 24, 104, 1);
+    const auto captionWhole = drawCaption (std::nullopt);
+    const auto captionBottom = drawCaption (bottomRow);
+    EXPECT_GT (lnftest::countPixels (captionWhole.getClippedImage (bottomRow), isInk), 0);
+    for (int x = 0; x < 104; ++x)
+        ASSERT_EQ (captionBottom.getPixelAt (x, 24), captionWhole.getPixelAt (x, 24)) << x;
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
 }

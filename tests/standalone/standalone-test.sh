@@ -11,6 +11,9 @@
 #                                             "Settings..." button whole, in the framework's
 #                                             look, and the editor's output mode reading
 #                                             "stereo" as in a host
+#   standalone-test.sh APP no-jack-messages   no JACK server: nothing of the JACK library's
+#                                             messages ("Cannot connect to server ...") on
+#                                             standard error, only the line of its own
 #   standalone-test.sh APP no-display unset   DISPLAY not set, or naming a display that does
 #   standalone-test.sh APP no-display closed  not exist: one line naming the display, status 1
 #
@@ -105,6 +108,16 @@ case "$mode" in
         [ "$width" -ge 530 ] && [ "$height" -ge 260 ] || fail "the window is $width x $height, smaller than the editor"
         quit_app "$signal"
         echo "no audio device: said so, showed a $width x $height window, quit on SIG$signal with status 0"
+        ;;
+    no-jack-messages)
+        export ALSA_CONFIG_PATH=/dev/null
+        start_app
+        wait_for grep -q "no audio device could be opened" "$work/app.out" \
+            || fail "the application did not say that it has no audio device"
+        quit_app TERM
+        ! grep -q 'Cannot connect\|^Jack\|^jack server' "$work/app.err" \
+            || fail "it printed the JACK library's messages: $(head -3 "$work/app.err")"
+        echo "no JACK server: no message of the JACK library on standard error"
         ;;
     jack)
         # In this shell, not a subshell: the server is the child of the test's own shell.
