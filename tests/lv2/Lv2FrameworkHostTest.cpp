@@ -291,7 +291,7 @@ TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThread
     EXPECT_FLOAT_EQ (feedback->getValue(), 0.0f);
 }
 
-TEST (Lv2FrameworkHost, SyncAndOutputModeAreSteppedWithTheirItems)
+TEST (Lv2FrameworkHost, SyncAndOutputModeAreListsOfTheirItems)
 {
     auto hosted = loadLv2 (48000.0, 512);
     ASSERT_NE (hosted->instance, nullptr);
@@ -303,23 +303,30 @@ TEST (Lv2FrameworkHost, SyncAndOutputModeAreSteppedWithTheirItems)
         EXPECT_FALSE (parameterNamed (instance, name)->isDiscrete());
     }
 
+    // Each parameter once: the host sees the control ports and nothing else of them.
+    for (const auto& name : ysmer::lv2test::parameterNames())
+    {
+        int count = 0;
+        for (auto* parameter : instance.getParameters())
+            count += parameter->getName (128) == juce::String (name) ? 1 : 0;
+        EXPECT_EQ (count, 1) << name;
+    }
+
     auto* sync = parameterNamed (instance, "sync");
     ASSERT_NE (sync, nullptr);
     EXPECT_TRUE (sync->isDiscrete());
-    ASSERT_EQ (sync->getNumSteps(), 24);
+    ASSERT_EQ (sync->getNumSteps(), 23);
 
-    for (int state = 0; state < 24; ++state)
+    const char* const notes[] = { "Free",  "1/64",  "1/32",  "1/16",  "1/8",  "1/4",  "2/4",  "4/4",
+                                  "8/4",   "1/64.", "1/32.", "1/16.", "1/8.", "1/4.", "2/4.", "4/4.",
+                                  "1/64T", "1/32T", "1/16T", "1/8T",  "1/4T", "2/4T", "4/4T" };
+
+    for (int item = 0; item < 23; ++item)
     {
-        SCOPED_TRACE ("sync state " + juce::String (state));
-        const float value = (float) state / 23.0f;
-        const auto text = sync->getText (value, 64);
-        EXPECT_EQ (text, juce::String ((double) state, 2));
-
-        // The item the host sends for this state selects the list item it always selected:
-        // free time for states 0 and 1, then note value state - 1.
-        const float sent = sync->getValueForText (text);
-        EXPECT_EQ (sent, value);
-        EXPECT_EQ (YPlug_Kestrane::SyncIndexFromNormalised (sent), std::max (state - 1, -1));
+        SCOPED_TRACE ("sync item " + juce::String (item));
+        const float value = (float) item / 22.0f;
+        EXPECT_EQ (sync->getText (value, 64), notes[item]);
+        EXPECT_FLOAT_EQ (sync->getValueForText (notes[item]), value);
     }
 
     auto* stereo = parameterNamed (instance, "stereo");
