@@ -28,7 +28,6 @@
 #pragma GCC diagnostic pop
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -97,10 +96,6 @@ struct Instance
     // so the host's first values always apply).
     const float* parameterPorts[numParameters]{};
     float lastPortValues[numParameters]{};
-
-    // Set by a state restore: the next run takes the ports' values as they are, since the
-    // restored settings, not ports the host may not have updated, are the instance's values.
-    std::atomic<bool> adoptPortValues{ false };
 
     LV2_Atom_Forge forge{};
     LV2_URID atomObject = 0, atomBlank = 0, atomChunk = 0, atomSequence = 0, atomUrid = 0;
@@ -301,8 +296,6 @@ void cleanup (LV2_Handle handle)
 // thread: no allocation, no lock; a warp is computed only for a port that changed.
 void applyPortValues (Instance& self)
 {
-    const bool adopt = self.adoptPortValues.exchange (false, std::memory_order_acquire);
-
     for (int index = 0; index < numParameters; ++index)
     {
         const auto* port = self.parameterPorts[index];
@@ -317,7 +310,7 @@ void applyPortValues (Instance& self)
 
         self.lastPortValues[index] = value;
 
-        if (adopt || std::isnan (value) || self.processor == nullptr)
+        if (std::isnan (value) || self.processor == nullptr)
             continue;
 
         const float current = self.processor->getParameter (index);
@@ -505,13 +498,7 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
 {
     const auto* client =
         static_cast<const LV2_State_Interface*> (framework().extension_data (LV2_STATE__interface));
-    auto& self = *static_cast<Instance*> (handle);
-    const auto status = client->restore (self.inner, retrieve, state, flags, features);
-
-    if (status == LV2_STATE_SUCCESS)
-        self.adoptPortValues.store (true, std::memory_order_release);
-
-    return status;
+    return client->restore (static_cast<Instance*> (handle)->inner, retrieve, state, flags, features);
 }
 
 int writeDescription (const char* libraryPath)

@@ -29,7 +29,13 @@ float PortValueFromNormalised (int index, float normalised)
         return normalised > 0.5f ? 1.0f : 0.0f;
 
     default:
-        return YPlug_Kestrane::ValueFromNormalised (index, std::clamp (normalised, 0.0f, 1.0f));
+    {
+        // Within a billionth of the range of zero is zero: the default shift, 7.6e-17 Hz, is
+        // no shift, and hosts show it as 0.
+        const float value = YPlug_Kestrane::ValueFromNormalised (index, std::clamp (normalised, 0.0f, 1.0f));
+        const float range = ports[index].maximum - ports[index].minimum;
+        return std::fabs (value) < 1e-9f * range ? 0.0f : value;
+    }
     }
 }
 

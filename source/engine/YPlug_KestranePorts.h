@@ -52,7 +52,8 @@ inline constexpr PortInfo ports[numPorts] = {
 };
 
 // The port value that stands for a normalised value: the processor's own warp (so the value
-// its texts show), the sync item it selects, 1 for stereo. Any thread: no allocation, no lock.
+// its texts show; 0 within a billionth of the range of 0), the sync item it selects, 1 for
+// stereo. Any thread: no allocation, no lock.
 float PortValueFromNormalised (int index, float normalised);
 
 // The normalised value a port value stands for: clamped to the port's range, mapped back by the
