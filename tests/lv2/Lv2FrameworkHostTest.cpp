@@ -338,3 +338,103 @@ TEST (Lv2FrameworkHost, SyncAndOutputModeAreListsOfTheirItems)
     EXPECT_EQ (stereo->getValueForText ("mono"), 0.0f);
     EXPECT_EQ (stereo->getValueForText ("stereo"), 1.0f);
 }
+
+namespace
+{
+// The deepest window of that size under `window`, or 0: the plug-in's editor, which the host's
+// embedding windows of the same size contain.
+::Window deepestWindowOfSize (::Display* display, ::Window window, int width, int height)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    ::Window found = 0;
+
+    if (x.xQueryTree (display, window, &root, &parent, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren && found == 0; ++i)
+            found = deepestWindowOfSize (display, children[i], width, height);
+
+        if (children != nullptr)
+            x.xFree (children);
+    }
+
+    XWindowAttributes attributes{};
+
+    if (found == 0 && x.xGetWindowAttributes (display, window, &attributes) != 0 && attributes.width == width &&
+        attributes.height == height && attributes.map_state == IsViewable)
+        found = window;
+
+    return found;
+}
+
+// A double click at a point of `window`, as the X server would deliver it, without moving the
+// display's one pointer (which other tests may be using).
+void doubleClick (::Display* display, ::Window window, int x, int y)
+{
+    auto& symbols = *juce::X11Symbols::getInstance();
+    const ::Time start = 100000;
+
+    for (int event = 0; event < 4; ++event)
+    {
+        XEvent e{};
+        e.xbutton.type = event % 2 == 0 ? ButtonPress : ButtonRelease;
+        e.xbutton.display = display;
+        e.xbutton.window = window;
+        e.xbutton.root = DefaultRootWindow (display);
+        e.xbutton.time = start + (::Time) event * 40;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = Button1;
+        e.xbutton.state = event % 2 == 0 ? 0 : Button1Mask;
+        e.xbutton.same_screen = True;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            symbols.xSendEvent (display, window, True, event % 2 == 0 ? ButtonPressMask : ButtonReleaseMask, &e);
+            symbols.xSync (display, False);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+} // namespace
+
+TEST (Lv2FrameworkHost, TheEditorMovesTheControlPortsThroughTheHost)
+{
+    auto hosted = loadLv2 (48000.0, 256);
+    ASSERT_NE (hosted->instance, nullptr);
+    auto& instance = *hosted->instance;
+    instance.prepareToPlay (48000.0, 256);
+
+    // The host moves the mix off its default; the plug-in takes it at the next block.
+    auto* mix = parameterNamed (instance, "wetDry");
+    ASSERT_NE (mix, nullptr);
+    mix->setValueNotifyingHost (0.2f);
+    runTone (instance, 48000.0, 256, 256);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    ::Window pluginWindow = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        pluginWindow = deepestWindowOfSize (display, DefaultRootWindow (display), 530, 260);
+    }
+    ASSERT_NE (pluginWindow, 0u) << "no editor of 530 x 260";
+
+    // A double click on the mix knob returns it to its default, 50 %: the host's own control
+    // follows, through the port the editor wrote (which this host hands to its next block).
+    doubleClick (display, pluginWindow, 50, 122);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    runTone (instance, 48000.0, 256, 256);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_NEAR (mix->getValue(), 0.5f, 1e-6f);
+    EXPECT_EQ (mix->getCurrentValueAsText(), "50");
+
+    closeAndDeleteEditor (window, std::move (editor));
+}
