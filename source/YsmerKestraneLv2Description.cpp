@@ -126,12 +126,12 @@ bool completeDescription (const juce::File& dspFile)
     // file itself.
     text = text.replace ("\t\tfoaf:mbox <> ;\n", "");
 
-    // The module runs without the host's block lengths and without a promise about them: it
-    // prepares a length of its own and splits longer blocks (YsmerKestraneLv2Entry.cpp).
+    // The module runs without the host's block lengths and without a promise about them (it
+    // prepares a length of its own and splits longer blocks), and without the host's URID map
+    // (it keeps its own): YsmerKestraneLv2Entry.cpp.
     if (!replaceOnce (text,
                       "\tlv2:requiredFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n",
-                      "\tlv2:requiredFeature\n\t\turid:map ;\n"
-                      "\tlv2:optionalFeature\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n"))
+                      "\tlv2:optionalFeature\n\t\turid:map ,\n\t\topts:options ,\n\t\tbufs:boundedBlockLength ;\n"))
         return false;
 
     // The atom ports carry the transport's tempo and the state's notices; a host without them

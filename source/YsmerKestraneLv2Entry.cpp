@@ -32,6 +32,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The framework's own entry points, renamed where its client is compiled (source/CMakeLists.txt).
@@ -75,8 +76,28 @@ const LV2_Descriptor& framework()
     return *ysmer_framework_lv2_descriptor (0);
 }
 
+// URIDs for a host that gives none (one with only audio and control ports): the module's own
+// table. The client and this layer map every address they need while the instance is made.
+struct OwnUridMap
+{
+    std::vector<std::string> uris;
+    LV2_URID_Map map{ this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
+                      {
+                          auto& known = static_cast<OwnUridMap*> (handle)->uris;
+                          const auto found = std::find (known.begin(), known.end(), uri);
+
+                          if (found != known.end())
+                              return (LV2_URID) (found - known.begin()) + 1;
+
+                          known.emplace_back (uri);
+                          return (LV2_URID) known.size();
+                      } };
+    LV2_Feature feature{ LV2_URID__map, &map };
+};
+
 struct Instance
 {
+    std::unique_ptr<OwnUridMap> ownMap; // outlives the client's instance, which keeps it
     LV2_Handle inner = nullptr;
     YsmerKestrane* processor = nullptr;
     uint32_t preparedLength = 0;
@@ -174,12 +195,15 @@ uint32_t preparedLengthFrom (const LV2_Feature* const* features, const LV2_URID_
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
                         const LV2_Feature* const* features)
 {
+    auto instance = std::make_unique<Instance>();
     const auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map));
 
     if (map == nullptr)
-        return nullptr;
+    {
+        instance->ownMap = std::make_unique<OwnUridMap>();
+        map = &instance->ownMap->map;
+    }
 
-    auto instance = std::make_unique<Instance>();
     instance->preparedLength = preparedLengthFrom (features, *map);
 
     // The client insists on a promised maximum block length (bounded block length) and reads it
@@ -195,6 +219,9 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
     const LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (clientOptions) };
     const LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
     std::vector<const LV2_Feature*> clientFeatures{ &optionsFeature, &boundedFeature };
+
+    if (instance->ownMap != nullptr)
+        clientFeatures.push_back (&instance->ownMap->feature);
 
     for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
         if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) != 0 &&

@@ -87,7 +87,8 @@ public:
         if (index < 0)
             return inner->getParamStringByValue (id, value, text);
 
-        const auto utf16 = YsmerKestrane::textForNormalised (index, (float) value).toUTF16();
+        const auto shown = YsmerKestrane::textForNormalised (index, (float) value);
+        const auto utf16 = shown.toUTF16();
         int length = 0;
 
         for (; length < 127 && utf16[length] != 0; ++length)

@@ -1,8 +1,8 @@
 // The LV2 module's entry points called directly, as hosts call them, with the block-length
 // options every way hosts give them: 4- and 8-byte atom:Int (one host sends 8 bytes under the
 // 4-byte type), atom:Long, atom:Float and atom:Double, sizes too short, values missing, zero or
-// negative, a promise of a million frames, no options at all, no bounded block length, and the
-// parameters' control ports left unconnected. Every instance must come up and run blocks longer
+// negative, a promise of a million frames, no options at all, no bounded block length, no URID
+// map (or no features at all), and the parameters' control ports left unconnected. Every instance must come up and run blocks longer
 // than it was prepared for in pieces, without allocating and without writing past the block.
 #include "AllocationCounter.h"
 #include "Lv2TestHost.h"
@@ -82,7 +82,7 @@ struct OptionsCase
 {
     const char* name;
     std::vector<Option> options;
-    bool giveOptions = true, giveBoundedBlockLength = true, connectParameterPorts = true;
+    bool giveOptions = true, giveBoundedBlockLength = true, connectParameterPorts = true, giveMap = true;
 
     friend void PrintTo (const OptionsCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -119,6 +119,9 @@ const OptionsCase optionsCases[] = {
     { "NoBoundedBlockLength", { option (maxLength, LV2_ATOM__Int, int32_t{ 4096 }) }, true, false },
     { "NothingButTheMap", {}, false, false },
     { "ParameterPortsUnconnected", { option (maxLength, LV2_ATOM__Int, int32_t{ 512 }) }, true, true, false },
+    // The file host that gives no features at all, and a host with options but no map.
+    { "NoFeatures", {}, false, false, true, false },
+    { "OptionsButNoMap", { option (maxLength, LV2_ATOM__Int, int32_t{ 512 }) }, true, true, true, false },
 };
 
 class Lv2Options : public testing::TestWithParam<OptionsCase>
@@ -145,7 +148,8 @@ struct DirectInstance
         mapFeature = { LV2_URID__map, &urids.map };
         optionsFeature = { LV2_OPTIONS__options, options.data() };
         boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        features.push_back (&mapFeature);
+        if (c.giveMap)
+            features.push_back (&mapFeature);
 
         if (c.giveOptions)
             features.push_back (&optionsFeature);
@@ -305,11 +309,12 @@ TEST (Lv2Options, AMillionFramesPromisedPreparesNoMoreThanAFewFramesMore)
     EXPECT_LT (huge - small, 1.0e6) << small << " bytes for 512 frames, " << huge << " for a million";
 }
 
-TEST (Lv2Options, NoMapNoInstance)
+TEST (Lv2Options, NoFeatureListAtAll)
 {
-    // The one feature the module requires; without it the host gets no instance, not a crash.
+    // A host may pass no list instead of an empty one.
     const auto* descriptor = moduleDescriptor();
     ASSERT_NE (descriptor, nullptr);
-    const LV2_Feature* none[] = { nullptr };
-    EXPECT_EQ (descriptor->instantiate (descriptor, rateHz, YSMER_LV2_BUNDLE "/", none), nullptr);
+    auto* handle = descriptor->instantiate (descriptor, rateHz, YSMER_LV2_BUNDLE "/", nullptr);
+    ASSERT_NE (handle, nullptr);
+    descriptor->cleanup (handle);
 }

@@ -33,13 +33,14 @@ expect_line "Author" "Ysmer DSP, LLC"
 expect_line "Author Homepage" "https://ysmer-dsp.example"
 # No maker's address: an empty one made lv2info show the description file as the e-mail.
 ! grep -qE "Author Email" <<< "$info" || fail "lv2info shows a maker's e-mail: $(grep -E 'Author Email' <<< "$info")"
-# The one feature the plug-in requires (the block lengths' options are optional), in whatever
-# order lilv lists them.
-features="$(awk '/Required Features:/ { inside = 1; sub(/.*Required Features:/, "") }
-    inside && /:[[:space:]]/ && !/^[[:space:]]+http/ && !/Required Features/ { inside = 0 }
+# No feature is required (the plug-in keeps its own URID map and block length for hosts that
+# give none); the ones it uses where hosts give them are optional.
+grep -qE "Required Features" <<< "$info" && fail "lv2info shows required features: $(grep -A3 'Required Features' <<< "$info")"
+features="$(awk '/Optional Features:/ { inside = 1; sub(/.*Optional Features:/, "") }
+    inside && /:[[:space:]]/ && !/^[[:space:]]+http/ && !/Optional Features/ { inside = 0 }
     inside { gsub(/[[:space:]]/, ""); if ($0 != "") print }' <<< "$info" | sort | tr '\n' ' ')"
-expected_features="http://lv2plug.in/ns/ext/urid#map "
-[ "$features" = "$expected_features" ] || fail "lv2info's required features are '$features', expected '$expected_features'"
+expected_features="http://lv2plug.in/ns/ext/buf-size#boundedBlockLength http://lv2plug.in/ns/ext/options#options http://lv2plug.in/ns/ext/urid#map http://lv2plug.in/ns/lv2core#hardRTCapable "
+[ "$features" = "$expected_features" ] || fail "lv2info's optional features are '$features', expected '$expected_features'"
 expect_line "Extension Data" "http://lv2plug.in/ns/ext/state#interface"
 grep -qF "$uri:UI" <<< "$info" || fail "lv2info shows no editor UI"
 grep -qF "Class:  http://lv2plug.in/ns/extensions/ui#X11UI" <<< "$info" || fail "the UI is not an X11 UI"

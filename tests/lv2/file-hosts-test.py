@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Debian's lv2file (a file host with audio and control ports only, no bounded block length)
-on the built bundle: it lists the plug-in, names its control ports (the eight parameters by
-symbol beside the framework's two), and renders a 1 kHz tone with control port values given on
-its command line (shift 100 Hz, all wet, no feedback): 1100 Hz on the left, 900 Hz on the right;
-also in blocks of 10000 frames, longer than the plug-in prepares for.
+"""Debian's file hosts on the built bundle, both with audio and control ports only:
 
-    lv2file-test.py BUNDLE_DIR"""
+- lv2file (no bounded block length) lists the plug-in, names its control ports (the eight
+  parameters by symbol beside the framework's two) and renders a 1 kHz tone with control port
+  values given on its command line (shift 100 Hz, all wet, no feedback): 1100 Hz on the left,
+  900 Hz on the right; also in blocks of 10000 frames, longer than the plug-in prepares for;
+- lilv's lv2apply, which gives the plug-in no features at all, renders the same.
+
+    file-hosts-test.py BUNDLE_DIR"""
 import os
 import shutil
 import subprocess
@@ -24,11 +26,11 @@ def main():
     failures = []
 
     # lv2file's listings end with status 1 whatever they list; only a render must succeed.
-    def run(*arguments, listing=False):
-        result = subprocess.run(["lv2file", *arguments], env=environment, capture_output=True, text=True,
+    def run(*arguments, listing=False, host="lv2file"):
+        result = subprocess.run([host, *arguments], env=environment, capture_output=True, text=True,
                                 timeout=120)
         if result.returncode != 0 and not listing:
-            failures.append("lv2file %s: status %d\n%s%s" % (" ".join(arguments), result.returncode,
+            failures.append("%s %s: status %d\n%s%s" % (host, " ".join(arguments), result.returncode,
                                                              result.stdout, result.stderr))
         return result.stdout
 
@@ -53,13 +55,21 @@ def main():
                 tonecheck.check_shifted(shifted, [1100, 900], failures)
             else:
                 failures.append("lv2file wrote no %s" % shifted)
+        applied = os.path.join(work, "lv2apply.wav")
+        run("-i", tone, "-o", applied, "-c", "wetDry", "100", "-c", "shift", "100", "-c", "feedback", "0", URI,
+            host="lv2apply")
+        if os.path.exists(applied):
+            tonecheck.check_shifted(applied, [1100, 900], failures)
+        else:
+            failures.append("lv2apply wrote no %s" % applied)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     if failures:
         print("FAILED:\n" + "\n".join(failures))
         sys.exit(1)
-    print("lv2file: listed, its control ports named, a 1 kHz tone shifted to 1100 Hz left and 900 Hz right")
+    print("lv2file: listed, its control ports named; lv2file and lv2apply: a 1 kHz tone shifted to 1100 Hz left "
+          "and 900 Hz right")
 
 
 main()
