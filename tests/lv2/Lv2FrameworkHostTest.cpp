@@ -235,6 +235,20 @@ void closeAndDeleteEditor (juce::DocumentWindow& window, std::unique_ptr<juce::A
     deliverPostedMessages();
     editor.reset();
 }
+
+// The host's editor of the instance, shown in `window` as a host opens it.
+std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance, juce::DocumentWindow& window)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+    if (editor != nullptr)
+    {
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+    }
+
+    return editor;
+}
 } // namespace
 
 TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThreadWhileProcessing)
@@ -272,11 +286,9 @@ TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThread
 
     for (int round = 0; round < 3; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
         juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
+        auto editor = showEditor (instance, window);
+        ASSERT_NE (editor, nullptr);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
         closeAndDeleteEditor (window, std::move (editor));
     }
@@ -411,11 +423,9 @@ TEST (Lv2FrameworkHost, TheEditorMovesTheControlPortsThroughTheHost)
     mix->setValueNotifyingHost (0.2f);
     runTone (instance, 48000.0, 256, 256);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
     juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
-    window.setContentNonOwned (editor.get(), true);
-    window.setVisible (true);
+    auto editor = showEditor (instance, window);
+    ASSERT_NE (editor, nullptr);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
 
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
