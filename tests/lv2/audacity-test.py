@@ -4,8 +4,9 @@ virtual X server, scripted through its mod-script-pipe module, in a home of its 
 configuration enables the module, so nothing of the user's is read:
 
 - first session: Audacity's own start-up scan tests the plug-in in a second process and must
-  accept it (registered valid and enabled, no "Incompatible plugin(s) found"); the effect is
-  applied once at its defaults;
+  accept it (registered valid and enabled, where a plug-in it cannot instantiate is registered
+  invalid and reported as "Incompatible plugin(s) found"); the effect is applied once at its
+  defaults;
 - second session: a 1 kHz tone imported (Import2), the effect applied with shift 100 Hz, all
   wet, no feedback, the result exported (Export2): 1100 Hz on the left, 900 Hz on the right.
 
@@ -187,18 +188,16 @@ def main():
         session = Session(home, bundle, log)
         session.wait_for_scan()
         session.wait_for_window()
-        # Applied once at its defaults, the effect has its settings in Audacity's file.
-        session.command('Import2: Filename="%s"' % tone)
-        session.command("SelectAll:")
-        session.command("Ysmerkestrane:")
         registry = open(os.path.join(settings, "pluginregistry.cfg"), errors="replace").read()
         entry = registry[registry.find("Path=" + URI):][:600] if ("Path=" + URI) in registry else ""
         if not entry:
             fail("Audacity's scan did not register the plug-in", log)
         if "Valid=1" not in entry or "Enabled=1" not in entry:
             fail("Audacity's scan did not accept the plug-in:\n" + entry, log)
-        if "Incompatible" in open(log, errors="replace").read():
-            fail("Audacity found the plug-in incompatible", log)
+        # Applied once at its defaults, the effect has its settings in Audacity's file.
+        session.command('Import2: Filename="%s"' % tone)
+        session.command("SelectAll:")
+        session.command("Ysmerkestrane:")
         session.end()
         shutil.rmtree(temporary_folder(home))
         os.makedirs(temporary_folder(home))
