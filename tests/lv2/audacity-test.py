@@ -169,6 +169,8 @@ def set_current_settings(settings, values):
 
 
 def main():
+    # Ended by a time limit, the test still takes its Audacity and its folder with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     bundle = os.path.abspath(sys.argv[1])
     if shutil.which("audacity") is None or not os.path.exists(MODULE):
         fail("Audacity or its mod-script-pipe module is not installed (tools/install-deps.sh)")
