@@ -414,7 +414,13 @@ const juce::String YsmerKestrane::getParameterText (int index)
     if (!isParameterIndex (index))
         return {};
 
-    return textForValue (index, engine.parameters[index].value.load (std::memory_order_relaxed));
+    return textForNormalised (index, getParameter (index));
+}
+
+juce::String YsmerKestrane::textForNormalised (int index, float normalised)
+{
+    const float x = std::isnan (normalised) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalised);
+    return textForValue (index, YPlug_Kestrane::ValueFromNormalised (index, x));
 }
 
 juce::String YsmerKestrane::textForValue (int index, float v)
@@ -511,6 +517,11 @@ void YsmerKestrane::ChangeHandOver::timerCallback()
 
 float YsmerKestrane::getParameterValueFromTextNormalized (int index, const juce::String& text) const
 {
+    return normalisedFromText (index, text);
+}
+
+float YsmerKestrane::normalisedFromText (int index, const juce::String& text)
+{
     if (!isParameterIndex (index))
         return 0.0f;
 
@@ -539,8 +550,6 @@ float YsmerKestrane::getParameterValueFromTextNormalized (int index, const juce:
     auto p = number.getCharPointer();
     const float h = number.isEmpty() ? 0.0f : narrowToFloat (juce::CharacterFunctions::readDoubleValue (p));
 
-    const auto& record = engine.parameters[index];
-
     // Sync shows its normalised value times 23 and reads back the same way.
     if (index == 3)
         return juce::jlimit (0.0f, 23.0f, h) / 23.0f;
@@ -548,7 +557,7 @@ float YsmerKestrane::getParameterValueFromTextNormalized (int index, const juce:
     if (index == 7)
         return juce::jlimit (0.0f, 1.0f, h);
 
-    return record.NormalisedFromValue (h);
+    return YPlug_Kestrane::NormalisedFromValue (index, h);
 }
 
 //==============================================================================

@@ -63,6 +63,15 @@ public:
     // the parameter again.
     static juce::String textForValue (int index, float valueInUnits);
 
+    // The text of any normalised value, as getParameterText shows it when the parameter holds
+    // that value (which it is made from); hosts ask it for values the parameter does not hold
+    // (automation lanes, their own parameter lists). Values outside 0 to 1 show as the nearest
+    // end; any thread.
+    static juce::String textForNormalised (int index, float normalised);
+
+    // getParameterValueFromTextNormalized without a processor: it reads nothing of one.
+    static float normalisedFromText (int index, const juce::String& text);
+
     const juce::String getInputChannelName (int channelIndex) const override;
     const juce::String getOutputChannelName (int channelIndex) const override;
     bool isInputChannelStereoPair (int index) const override;

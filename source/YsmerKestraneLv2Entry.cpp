@@ -1,8 +1,14 @@
-// The LV2 module's entry points: a thin layer over the framework's LV2 client. It keeps the
-// client away from every port the host left unconnected, answers a host's request for the
-// parameter values (patch:Get), and completes the description the client writes at build time.
+// The LV2 module's entry points: a thin layer over the framework's LV2 client. It prepares the
+// client for a block length of its own, whatever the host says (or fails to say) about block
+// lengths, and runs longer blocks in pieces; it applies the parameters' control ports; it keeps
+// the client away from every port the host left unconnected; it answers a host's request for the
+// parameter values (patch:Get); its editor moves the control ports through the host; and it
+// completes the description the client writes at build time (YsmerKestraneLv2Description.cpp).
 
 #include "YsmerKestrane2016.h"
+#include "YsmerKestraneLv2Description.h"
+
+#include "YPlug_KestranePorts.h"
 
 // The atom headers' iteration macros put a declaration in parentheses, which C++ compilers warn of.
 #pragma GCC diagnostic push
@@ -22,9 +28,11 @@
 #pragma GCC diagnostic pop
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The framework's own entry points, renamed where its client is compiled (source/CMakeLists.txt).
@@ -34,13 +42,22 @@ extern "C" const LV2UI_Descriptor* ysmer_framework_lv2ui_descriptor (uint32_t in
 namespace
 {
 // The client numbers its ports from the processor's channels: the two audio inputs, the two
-// audio outputs, then the control input and output (the description says the same).
+// audio outputs, the control input and output, latency, free-wheeling and enabled (the
+// description says the same). The parameters' control ports follow, ours alone.
 constexpr uint32_t numAudioInputs = 2;
 constexpr uint32_t numAudioOutputs = 2;
 constexpr uint32_t controlInPort = numAudioInputs + numAudioOutputs;
 constexpr uint32_t controlOutPort = controlInPort + 1;
+constexpr uint32_t firstParameterPort = YPlug_KestranePorts::firstPortIndex;
+static_assert (firstParameterPort == controlOutPort + 4, "the client's own ports end with enabled");
 
 constexpr int numParameters = YPlug_Kestrane::numParameters;
+static_assert (YPlug_KestranePorts::numPorts == numParameters, "one control port per parameter");
+
+// The longest block the client is prepared for. A host may promise far more (one offers a
+// million frames) or nothing at all; longer blocks run in pieces of this length, so the memory
+// prepared stays small whatever the host says.
+constexpr uint32_t longestPreparedBlock = 8192;
 
 // Room for what the client writes into a control output the host left unconnected: one
 // patch:Set per parameter and a state notice, with ample margin.
@@ -59,19 +76,47 @@ const LV2_Descriptor& framework()
     return *ysmer_framework_lv2_descriptor (0);
 }
 
+// URIDs for a host that gives none (one with only audio and control ports): the module's own
+// table. The client and this layer map every address they need while the instance is made.
+struct OwnUridMap
+{
+    std::vector<std::string> uris;
+    LV2_URID_Map map{ this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
+                      {
+                          auto& known = static_cast<OwnUridMap*> (handle)->uris;
+                          const auto found = std::find (known.begin(), known.end(), uri);
+
+                          if (found != known.end())
+                              return (LV2_URID) (found - known.begin()) + 1;
+
+                          known.emplace_back (uri);
+                          return (LV2_URID) known.size();
+                      } };
+    LV2_Feature feature{ LV2_URID__map, &map };
+};
+
 struct Instance
 {
+    std::unique_ptr<OwnUridMap> ownMap; // outlives the client's instance, which keeps it
     LV2_Handle inner = nullptr;
     YsmerKestrane* processor = nullptr;
-    uint32_t maxBlockLength = 0;
+    uint32_t preparedLength = 0;
 
-    // Stand-ins the client reads or writes in place of ports the host did not connect.
+    // Stand-ins the client reads or writes in place of ports the host did not connect, and in
+    // place of the control ports while it runs the later pieces of a long block.
     std::vector<float> silence, discard;
     std::vector<uint64_t> controlOutStandIn;
+    LV2_Atom_Sequence emptyControlIn{};
 
+    const float* hostAudioIn[numAudioInputs]{};
     float* hostAudioOut[numAudioOutputs]{};
     const LV2_Atom_Sequence* hostControlIn = nullptr;
     LV2_Atom_Sequence* hostControlOut = nullptr;
+
+    // The parameters' control ports, and the value of each last seen (NaN until the first run,
+    // so the host's first values always apply).
+    const float* parameterPorts[numParameters]{};
+    float lastPortValues[numParameters]{};
 
     LV2_Atom_Forge forge{};
     LV2_URID atomObject = 0, atomBlank = 0, atomChunk = 0, atomSequence = 0, atomUrid = 0;
@@ -79,62 +124,124 @@ struct Instance
     LV2_URID parameterUrids[numParameters]{};
 };
 
-// The host's maximum block length, given as an int or a long option.
-uint32_t maxBlockLengthFrom (const LV2_Feature* const* features, const LV2_URID_Map& map)
+// An option's value as a whole number, read by its actual type and size: an atom:Int of 4 bytes
+// or (as one host sends it) 8, an atom:Long of 8 or 4, an atom:Float or atom:Double rounded.
+// False for anything else, a missing value or a non-finite one.
+bool readWholeNumber (const LV2_Options_Option& option, const LV2_URID_Map& map, int64_t& result)
+{
+    if (option.value == nullptr)
+        return false;
+
+    const auto type = option.type;
+    const auto size = option.size;
+    const auto is = [&map, type] (const char* uri) { return type == map.map (map.handle, uri); };
+
+    const auto read = [&option] (auto value)
+    {
+        std::memcpy (&value, option.value, sizeof (value));
+        return value;
+    };
+
+    if (is (LV2_ATOM__Int) || is (LV2_ATOM__Long))
+    {
+        if (size == sizeof (int32_t))
+            return (result = read (int32_t{})), true;
+
+        if (size == sizeof (int64_t))
+            return (result = read (int64_t{})), true;
+
+        return false;
+    }
+
+    double number = 0.0;
+
+    if (is (LV2_ATOM__Float) && size == sizeof (float))
+        number = (double) read (float{});
+    else if (is (LV2_ATOM__Double) && size == sizeof (double))
+        number = read (double{});
+    else
+        return false;
+
+    if (!std::isfinite (number) || std::fabs (number) > (double) std::numeric_limits<int32_t>::max())
+        return false;
+
+    result = (int64_t) std::llround (number);
+    return true;
+}
+
+// The block length to prepare the client for: the host's maximum where it gives a usable one,
+// at most longestPreparedBlock; that length where it gives none.
+uint32_t preparedLengthFrom (const LV2_Feature* const* features, const LV2_URID_Map& map)
 {
     const auto* options =
         static_cast<const LV2_Options_Option*> (lv2_features_data (features, LV2_OPTIONS__options));
 
     if (options == nullptr)
-        return 0;
+        return longestPreparedBlock;
 
     const auto key = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
-    const auto intType = map.map (map.handle, LV2_ATOM__Int);
-    const auto longType = map.map (map.handle, LV2_ATOM__Long);
 
     for (auto* option = options; option->key != 0 || option->value != nullptr; ++option)
     {
-        if (option->key != key || option->value == nullptr)
-            continue;
+        int64_t frames = 0;
 
-        int64_t value = 0;
-
-        if (option->type == intType && option->size == sizeof (int32_t))
-            value = *static_cast<const int32_t*> (option->value);
-        else if (option->type == longType && option->size == sizeof (int64_t))
-            value = *static_cast<const int64_t*> (option->value);
-
-        return value > 0 && value <= (int64_t) (1 << 24) ? (uint32_t) value : 0;
+        if (option->key == key && readWholeNumber (*option, map, frames) && frames > 0)
+            return (uint32_t) std::min<int64_t> (frames, longestPreparedBlock);
     }
 
-    return 0;
+    return longestPreparedBlock;
 }
 
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath,
                         const LV2_Feature* const* features)
 {
+    auto instance = std::make_unique<Instance>();
     const auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map));
 
     if (map == nullptr)
-        return nullptr;
+    {
+        instance->ownMap = std::make_unique<OwnUridMap>();
+        map = &instance->ownMap->map;
+    }
 
-    const auto maxBlockLength = maxBlockLengthFrom (features, *map);
+    instance->preparedLength = preparedLengthFrom (features, *map);
 
-    if (maxBlockLength == 0)
-        return nullptr;
+    // The client insists on a promised maximum block length (bounded block length) and reads it
+    // as a 4-byte atom:Int only: it is given both, for the length prepared here, beside the
+    // host's other features.
+    const auto intType = map->map (map->handle, LV2_ATOM__Int);
+    const auto preparedOption = (int32_t) instance->preparedLength;
+    const LV2_Options_Option clientOptions[] = {
+        { LV2_OPTIONS_INSTANCE, 0, map->map (map->handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+          intType, &preparedOption },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature optionsFeature{ LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (clientOptions) };
+    const LV2_Feature boundedFeature{ LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    std::vector<const LV2_Feature*> clientFeatures{ &optionsFeature, &boundedFeature };
 
-    auto instance = std::make_unique<Instance>();
+    if (instance->ownMap != nullptr)
+        clientFeatures.push_back (&instance->ownMap->feature);
+
+    for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) != 0 &&
+            std::strcmp ((*feature)->URI, LV2_BUF_SIZE__boundedBlockLength) != 0)
+            clientFeatures.push_back (*feature);
+
+    clientFeatures.push_back (nullptr);
+
     takeProcessorJustCreated(); // none left over from an instance made here before, whatever became of it
-    instance->inner = framework().instantiate (&framework(), sampleRate, bundlePath, features);
+    instance->inner = framework().instantiate (&framework(), sampleRate, bundlePath, clientFeatures.data());
     instance->processor = takeProcessorJustCreated();
 
     if (instance->inner == nullptr)
         return nullptr;
 
-    instance->maxBlockLength = maxBlockLength;
-    instance->silence.assign (maxBlockLength, 0.0f);
-    instance->discard.assign (maxBlockLength, 0.0f);
+    const auto length = instance->preparedLength;
+    instance->silence.assign (length, 0.0f);
+    instance->discard.assign (length, 0.0f);
     instance->controlOutStandIn.assign (controlOutStandInBytes / sizeof (uint64_t), 0);
+    std::fill (std::begin (instance->lastPortValues), std::end (instance->lastPortValues), std::nanf (""));
 
     const auto urid = [map] (const char* uri) { return map->map (map->handle, uri); };
     lv2_atom_forge_init (&instance->forge, const_cast<LV2_URID_Map*> (map));
@@ -147,9 +254,11 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
     instance->patchSet = urid (LV2_PATCH__Set);
     instance->patchProperty = urid (LV2_PATCH__property);
     instance->patchValue = urid (LV2_PATCH__value);
+    instance->emptyControlIn.atom = { (uint32_t) sizeof (LV2_Atom_Sequence_Body), instance->atomSequence };
 
-    // The parameters' addresses, as the client names them in the description. Without the
-    // processor (made on another thread than this one) requests for values go unanswered.
+    // The addresses the parameters had as patch properties, which the client still understands.
+    // Without the processor (made on another thread than this one) requests for values go
+    // unanswered.
     for (int index = 0; instance->processor != nullptr && index < numParameters; ++index)
     {
         const auto uri = juce::String (JucePlugin_LV2URI) + ":" + instance->processor->getParameterID (index);
@@ -171,32 +280,24 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bu
     return instance.release();
 }
 
-// May run on the audio thread: no allocation, no lock.
+// May run on the audio thread: no allocation, no lock. The audio and atom ports reach the client
+// at every run, piece by piece; only its own control ports are passed on here.
 void connectPort (LV2_Handle handle, uint32_t port, void* data)
 {
     auto& self = *static_cast<Instance*> (handle);
-    void* forClient = data;
 
     if (port < numAudioInputs)
-    {
-        forClient = data != nullptr ? data : self.silence.data();
-    }
+        self.hostAudioIn[port] = static_cast<const float*> (data);
     else if (port < controlInPort)
-    {
         self.hostAudioOut[port - numAudioInputs] = static_cast<float*> (data);
-        forClient = data != nullptr ? data : self.discard.data();
-    }
     else if (port == controlInPort)
-    {
         self.hostControlIn = static_cast<const LV2_Atom_Sequence*> (data);
-    }
     else if (port == controlOutPort)
-    {
         self.hostControlOut = static_cast<LV2_Atom_Sequence*> (data);
-        forClient = data != nullptr ? data : self.controlOutStandIn.data();
-    }
-
-    framework().connect_port (self.inner, port, forClient);
+    else if (port < firstParameterPort)
+        framework().connect_port (self.inner, port, data);
+    else if (port < firstParameterPort + (uint32_t) numParameters)
+        self.parameterPorts[port - firstParameterPort] = static_cast<const float*> (data);
 }
 
 void activate (LV2_Handle handle)
@@ -215,6 +316,36 @@ void cleanup (LV2_Handle handle)
 {
     std::unique_ptr<Instance> self (static_cast<Instance*> (handle));
     framework().cleanup (self->inner);
+}
+
+// Applies each control port whose value the host has changed since the last run, unless the
+// processor already holds that value (its editor moved it, and the host followed). Audio
+// thread: no allocation, no lock; a warp is computed only for a port that changed.
+void applyPortValues (Instance& self)
+{
+    for (int index = 0; index < numParameters; ++index)
+    {
+        const auto* port = self.parameterPorts[index];
+
+        if (port == nullptr)
+            continue;
+
+        const float value = *port;
+
+        if (value == self.lastPortValues[index])
+            continue;
+
+        self.lastPortValues[index] = value;
+
+        if (std::isnan (value) || self.processor == nullptr)
+            continue;
+
+        const float current = self.processor->getParameter (index);
+
+        if (!YPlug_KestranePorts::PortValuesAgree (
+                index, YPlug_KestranePorts::PortValueFromNormalised (index, current), value))
+            self.processor->setParameter (index, YPlug_KestranePorts::NormalisedFromPortValue (index, value));
+    }
 }
 
 // Which parameters a patch:Get in the control input asks for: one bit per parameter index
@@ -300,40 +431,84 @@ void answerRequests (Instance& self, uint32_t requested, uint32_t capacityBytes)
     lv2_atom_forge_pop (&forge, &sequenceFrame);
 }
 
+// Appends the events of `from` (what the client wrote for a later piece of a long block) to the
+// host's control output, at `frameOffset` frames later, as far as the host's capacity allows.
+// Audio thread: no allocation, no lock.
+void appendEvents (const Instance& self, const LV2_Atom_Sequence& from, LV2_Atom_Sequence& to,
+                   uint32_t capacityBytes, uint32_t frameOffset)
+{
+    if (from.atom.type != self.atomSequence || to.atom.type != self.atomSequence)
+        return;
+
+    for (auto* event = lv2_atom_sequence_begin (&from.body); !lv2_atom_sequence_is_end (&from.body, from.atom.size, event);
+         event = lv2_atom_sequence_next (event))
+    {
+        const uint32_t eventBytes = (uint32_t) sizeof (LV2_Atom_Event) + event->body.size;
+        const uint32_t at = lv2_atom_pad_size (to.atom.size);
+
+        if ((uint64_t) at + eventBytes > capacityBytes)
+            return;
+
+        auto* copy = reinterpret_cast<LV2_Atom_Event*> (reinterpret_cast<uint8_t*> (&to.body) + at);
+        std::memcpy (copy, event, eventBytes);
+        copy->time.frames += frameOffset;
+        to.atom.size = at + eventBytes;
+    }
+}
+
 // Audio thread: no allocation, no lock, no system call.
 void run (LV2_Handle handle, uint32_t numFrames)
 {
     auto& self = *static_cast<Instance*> (handle);
+    auto& client = framework();
 
-    // Longer than the host promised: the stand-ins would be too short, so the outputs the
-    // host connected get silence and the client is not run.
-    if (numFrames > self.maxBlockLength)
-    {
-        for (auto* output : self.hostAudioOut)
-            if (output != nullptr)
-                std::fill (output, output + numFrames, 0.0f);
+    applyPortValues (self);
 
-        if (auto* out = self.hostControlOut)
-        {
-            out->atom.type = self.atomSequence;
-            out->atom.size = sizeof (LV2_Atom_Sequence_Body);
-            out->body = { 0, 0 };
-        }
-
-        return;
-    }
-
-    if (self.hostControlOut == nullptr)
-    {
-        auto* standIn = reinterpret_cast<LV2_Atom*> (self.controlOutStandIn.data());
-        standIn->type = self.atomChunk;
-        standIn->size = (uint32_t) (controlOutStandInBytes - sizeof (LV2_Atom));
-    }
-
+    auto* standIn = reinterpret_cast<LV2_Atom_Sequence*> (self.controlOutStandIn.data());
     const auto requested = requestedParameters (self);
     const auto capacityBytes = self.hostControlOut != nullptr ? self.hostControlOut->atom.size : 0;
 
-    framework().run (self.inner, numFrames);
+    // A block longer than the client was prepared for runs in pieces of the prepared length;
+    // the host's events reach the first piece, as they would a whole block.
+    uint32_t offset = 0;
+
+    do
+    {
+        const uint32_t piece = std::min (self.preparedLength, numFrames - offset);
+        const bool first = offset == 0;
+
+        for (uint32_t channel = 0; channel < numAudioInputs; ++channel)
+        {
+            const auto* in = self.hostAudioIn[channel];
+            client.connect_port (self.inner, channel, in != nullptr ? const_cast<float*> (in + offset) : self.silence.data());
+        }
+
+        for (uint32_t channel = 0; channel < numAudioOutputs; ++channel)
+        {
+            auto* out = self.hostAudioOut[channel];
+            client.connect_port (self.inner, numAudioInputs + channel, out != nullptr ? out + offset : self.discard.data());
+        }
+
+        client.connect_port (self.inner, controlInPort,
+                             const_cast<LV2_Atom_Sequence*> (first ? self.hostControlIn : &self.emptyControlIn));
+
+        const bool toHost = first && self.hostControlOut != nullptr;
+
+        if (!toHost)
+        {
+            standIn->atom.type = self.atomChunk;
+            standIn->atom.size = (uint32_t) (controlOutStandInBytes - sizeof (LV2_Atom));
+        }
+
+        client.connect_port (self.inner, controlOutPort, toHost ? self.hostControlOut : standIn);
+        client.run (self.inner, piece);
+
+        if (!first && self.hostControlOut != nullptr)
+            appendEvents (self, *standIn, *self.hostControlOut, capacityBytes, offset);
+
+        offset += piece;
+    } while (offset < numFrames);
+
     answerRequests (self, requested, capacityBytes);
 }
 
@@ -353,75 +528,6 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
     return client->restore (static_cast<Instance*> (handle)->inner, retrieve, state, flags, features);
 }
 
-juce::String ttlString (const juce::String& text)
-{
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
-}
-
-// The client writes an empty maker's address as "foaf:mbox <>", which readers resolve to the
-// description file itself; it gives the parameters no symbols; and for a stepped parameter it
-// has no item texts (the processor's texts are for its current values only) and writes the
-// item values with too few digits to select the same item again. The address goes, each
-// parameter gets its identifier as its symbol, and the items their texts and exact values.
-bool completeDescription (const juce::File& dspFile)
-{
-    auto text = dspFile.loadFileAsString();
-
-    if (text.isEmpty())
-        return false;
-
-    text = text.replace ("\t\tfoaf:mbox <> ;\n", "");
-
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
-    YsmerKestrane processor;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-    for (int index = 0; index < numParameters; ++index)
-    {
-        // Hosts that name parameters by symbol (jalv's "-c wetDry=0.25") would otherwise make
-        // one up from the address ("YsmerKestrane_wetDry").
-        const auto id = processor.getParameterID (index);
-        const auto label = "\trdfs:label " + ttlString (processor.getParameterName (index)) + " ;\n";
-        const auto head = "plug:" + id + "\n\ta lv2:Parameter ;\n" + label;
-
-        if (!text.contains (head))
-            return false;
-
-        text = text.replace (head, head + "\tlv2:symbol " + ttlString (id) + " ;\n");
-
-        if (!processor.isParameterDiscrete (index))
-            continue;
-
-        const auto start = text.indexOf ("plug:" + id + "\n");
-        const auto end = start < 0 ? -1 : text.indexOf (start, " .\n\n");
-        const auto points = start < 0 ? -1 : text.indexOf (start, "\tlv2:scalePoint ");
-
-        if (end < 0 || points < 0 || points > end)
-            return false;
-
-        const int numSteps = processor.getParameterNumSteps (index);
-        juce::String items = "\tlv2:scalePoint ";
-
-        for (int step = 0; step < numSteps; ++step)
-        {
-            const auto value = (float) step / (float) (numSteps - 1);
-            processor.setParameter (index, value);
-
-            char exact[32];
-            std::snprintf (exact, sizeof (exact), "%.9g", (double) value);
-
-            items << (step != 0 ? ", " : "") << "[\n"
-                  << "\t\trdfs:label " << ttlString (processor.getParameterText (index)) << " ;\n"
-                  << "\t\trdf:value " << exact << " ;\n"
-                  << "\t]";
-        }
-
-        text = text.substring (0, points) + items + text.substring (end);
-    }
-
-    return dspFile.replaceWithText (text, false, false, "\n");
-}
-
 int writeDescription (const char* libraryPath)
 {
     const auto* client =
@@ -436,7 +542,7 @@ int writeDescription (const char* libraryPath)
     const juce::ScopedJuceInitialiser_GUI initialiser;
     const auto library =
         juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (libraryPath));
-    return completeDescription (library.getSiblingFile ("dsp.ttl")) ? 0 : 1;
+    return ysmer::lv2::completeDescription (library.getSiblingFile ("dsp.ttl")) ? 0 : 1;
 }
 
 const void* extensionData (const char* uri)
@@ -453,6 +559,63 @@ const void* extensionData (const char* uri)
     return nullptr;
 }
 
+// Moves the parameters' control ports through the host as the editor moves the parameters, so
+// that the host's own controls and its automation follow the editor; the editor's gestures
+// reach the host as touches where it offers them. The host's UI thread only: a change the
+// processor reports on another thread (the audio thread) writes nothing.
+class UiPortWriter : private juce::AudioProcessorListener
+{
+public:
+    UiPortWriter (LV2UI_Handle uiIn, YsmerKestrane& processorIn, LV2UI_Write_Function writeIn,
+                  LV2UI_Controller controllerIn, const LV2UI_Touch* touchIn)
+        : ui (uiIn), processor (processorIn), write (writeIn), controller (controllerIn), touch (touchIn)
+    {
+        processor.addListener (this);
+    }
+
+    ~UiPortWriter() override { processor.removeListener (this); }
+
+    const LV2UI_Handle ui;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        if (!onUiThread (index) || write == nullptr)
+            return;
+
+        const float value = YPlug_KestranePorts::PortValueFromNormalised (index, processor.getParameter (index));
+        write (controller, firstParameterPort + (uint32_t) index, sizeof (float), 0, &value);
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { touched (index, true); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { touched (index, false); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void touched (int index, bool grabbed)
+    {
+        if (onUiThread (index) && touch != nullptr && touch->touch != nullptr)
+            touch->touch (touch->handle, firstParameterPort + (uint32_t) index, grabbed);
+    }
+
+    bool onUiThread (int index) const
+    {
+        return index >= 0 && index < numParameters && juce::Thread::getCurrentThreadId() == uiThread;
+    }
+
+    YsmerKestrane& processor;
+    const LV2UI_Write_Function write;
+    const LV2UI_Controller controller;
+    const LV2UI_Touch* const touch;
+    const juce::Thread::ThreadID uiThread = juce::Thread::getCurrentThreadId();
+};
+
+// The writers of the open editors. Host UI thread only.
+std::vector<std::unique_ptr<UiPortWriter>>& uiPortWriters()
+{
+    static std::vector<std::unique_ptr<UiPortWriter>> writers;
+    return writers;
+}
+
 // The editor reaches its processor through the host's instance access, which now carries this
 // layer's handle: the client's editor is given the client's own.
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
@@ -460,13 +623,17 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
                             const LV2_Feature* const* features)
 {
     std::vector<LV2_Feature> copies;
+    const Instance* instance = nullptr;
 
     for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
     {
         auto copy = **feature;
 
         if (std::strcmp (copy.URI, LV2_INSTANCE_ACCESS_URI) == 0 && copy.data != nullptr)
-            copy.data = static_cast<Instance*> (copy.data)->inner;
+        {
+            instance = static_cast<const Instance*> (copy.data);
+            copy.data = instance->inner;
+        }
 
         copies.push_back (copy);
     }
@@ -479,7 +646,23 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
     list.push_back (nullptr);
 
     const auto* client = ysmer_framework_lv2ui_descriptor (0);
-    return client->instantiate (client, pluginUri, bundlePath, write, controller, widget, list.data());
+    auto* ui = client->instantiate (client, pluginUri, bundlePath, write, controller, widget, list.data());
+
+    if (ui != nullptr && instance != nullptr && instance->processor != nullptr)
+    {
+        const auto* touch = static_cast<const LV2UI_Touch*> (lv2_features_data (features, LV2_UI__touch));
+        uiPortWriters().push_back (std::make_unique<UiPortWriter> (ui, *instance->processor, write, controller, touch));
+    }
+
+    return ui;
+}
+
+void cleanupUi (LV2UI_Handle ui)
+{
+    auto& writers = uiPortWriters();
+    writers.erase (std::remove_if (writers.begin(), writers.end(), [ui] (const auto& writer) { return writer->ui == ui; }),
+                   writers.end());
+    ysmer_framework_lv2ui_descriptor (0)->cleanup (ui);
 }
 } // namespace
 
@@ -504,6 +687,7 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     {
         auto copy = *client;
         copy.instantiate = instantiateUi;
+        copy.cleanup = cleanupUi;
         return copy;
     }();
 

@@ -21,6 +21,9 @@ packages=(
     liblilv-dev  # the LV2 tests' host and the framework's LV2 host in the hosting build
     lv2-dev  # the LV2 tests' host: the atom, state and options headers
     jalv  # the LV2 tests: Debian's JACK host for LV2, console and generic controls
+    lv2file  # the LV2 tests: Debian's file host for LV2, which has only control ports
+    audacity  # the LV2 tests: Debian's audio editor, which hosts LV2 only, scripted through its pipe
+    ardour  # the LV2 tests: Debian's DAW, headless through its Lua interpreter (ardour7-lua)
     jackd2  # the standalone test: a JACK server on the dummy backend, its example clients
     libjack-jackd2-dev  # the standalone application's JACK support
     clang libclang-rt-14-dev

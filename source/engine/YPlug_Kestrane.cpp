@@ -279,6 +279,29 @@ int32_t YPlug_Kestrane::PhaseIncrementFor (float shiftHz, float sampleRateHz)
 }
 
 // Any thread: pure.
+float YPlug_Kestrane::ValueFromNormalised (int index, float x)
+{
+    if (index < 0 || index >= numParameters)
+        return 0.0f;
+    const auto& setup = parameterSetup[index];
+    return YMod_Parameter::Warp (setup.warpKind, x, setup.minValue, setup.maxValue, setup.warpExponent);
+}
+
+// Any thread: pure.
+float YPlug_Kestrane::NormalisedFromValue (int index, float valueInUnits)
+{
+    if (index < 0 || index >= numParameters)
+        return 0.0f;
+    const auto& setup = parameterSetup[index];
+    YMod_Parameter record;
+    record.minValue = setup.minValue;
+    record.maxValue = setup.maxValue;
+    record.warpKind = setup.warpKind;
+    record.warpExponent = setup.warpExponent;
+    return record.NormalisedFromValue (valueInUnits);
+}
+
+// Any thread: pure.
 int32_t YPlug_Kestrane::SyncIndexFromNormalised (float x)
 {
     // ceil (23 x) - 1, decided against the very thresholds k / 23 that the editor sends, so that

@@ -168,6 +168,10 @@ struct YPlug_Kestrane
     // Any thread, the audio thread included: no allocation, no lock.
     static int32_t PhaseIncrementFor (float shiftHz, float sampleRateHz);
     static int32_t SyncIndexFromNormalised (float x);
+    // A parameter's value in its unit for a normalised value, by its record's warp (stereo: the
+    // normalised value itself), and back (clamped to the range); without an engine record.
+    static float ValueFromNormalised (int index, float x);
+    static float NormalisedFromValue (int index, float valueInUnits);
     static float DelayTargetFor (int32_t syncIndex, float delayMs, float tempoBpm, float sampleRateHz);
     static float FeedbackGainFor (float feedbackPercent);
 

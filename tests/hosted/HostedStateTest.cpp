@@ -106,9 +106,9 @@ TEST (HostedState, HostShowsTheTextOfEachValueItSets)
         setHosted (plugin, c.index, c.normalised);
         EXPECT_EQ (hostText (plugin, c.index), c.text) << c.index << " at " << c.normalised;
 
-        // For index-based parameters the text is always that of the current value,
-        // whatever value the host names.
-        EXPECT_EQ (pluginParameters (plugin)[c.index]->getText (0.123f, 128), c.text) << c.index;
+        // The text the host asks for this value, whatever the current value, is the same.
+        setHosted (plugin, c.index, c.normalised == 0.0f ? 1.0f : 0.0f);
+        EXPECT_EQ (pluginParameters (plugin)[c.index]->getText (c.normalised, 128), c.text) << c.index;
     }
 }
 

@@ -1,6 +1,7 @@
 // The LV2 module under a lilv host that leaves ports unconnected, connects them late, runs no
-// frames or the longest block it promised, and asks for the parameter values.
+// frames or a block longer than it promised, and asks for the parameter values.
 #include "Lv2TestHost.h"
+#include "YPlug_Kestrane.h"
 
 #include <gtest/gtest.h>
 
@@ -213,25 +214,40 @@ TEST (Lv2Connections, ZeroFrameRunsAndAnUnconnectedControlOutputChangeNothing)
     }
 }
 
-TEST (Lv2Connections, ABlockLongerThanPromisedIsSilentAndWritesNoFurther)
+TEST (Lv2Connections, ABlockLongerThanPromisedRunsInPiecesAndWritesNoFurther)
 {
     Lv2World world;
     ASSERT_TRUE (world.foundPlugin());
-    Lv2Instance instance (world, rateHz, 64);
-    ASSERT_TRUE (instance.isValid());
+    Lv2Instance instance (world, rateHz, 64), reference (world, rateHz, 64);
+    ASSERT_TRUE (instance.isValid() && reference.isValid());
 
-    const auto input = tone (128, 440.0f);
-    std::vector<float> outLeft (128 + guard, std::numeric_limits<float>::quiet_NaN()), outRight (outLeft);
-    instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 128);
+    for (auto* each : { &instance, &reference })
+    {
+        each->setParameter ("wetDry", 1.0f);
+        each->setParameter ("shift", 0.75f);
+    }
 
-    EXPECT_TRUE (guardIntact (outLeft, 128));
-    EXPECT_EQ (peak (outLeft, 128), 0.0f);
-    EXPECT_EQ (peak (outRight, 128), 0.0f);
+    const auto input = tone (200, 440.0f);
+    std::vector<float> outLeft (200 + guard, std::numeric_limits<float>::quiet_NaN()), outRight (outLeft);
+    instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 200);
+    EXPECT_TRUE (guardIntact (outLeft, 200));
+    EXPECT_TRUE (guardIntact (outRight, 200));
 
-    // The next block within the promise runs as ever.
-    instance.setParameter ("wetDry", 0.0f);
-    instance.run (input.data(), input.data(), outLeft.data(), outRight.data(), 64);
-    EXPECT_NEAR (peak (outLeft, 64), 0.5f, 0.01f);
+    // The same as blocks within the promise, sample for sample, but for the two instances'
+    // noise traces (far below -60 dB): a piece left silent, repeated or cut short would differ
+    // by the signal itself.
+    std::vector<float> expectedLeft (200), expectedRight (200);
+    for (int start = 0; start < 200; start += 64)
+        reference.run (input.data() + start, input.data() + start, expectedLeft.data() + start,
+                       expectedRight.data() + start, std::min (64, 200 - start));
+
+    for (int i = 0; i < 200; ++i)
+    {
+        ASSERT_NEAR (outLeft[(size_t) i], expectedLeft[(size_t) i], 1e-3f) << "sample " << i;
+        ASSERT_NEAR (outRight[(size_t) i], expectedRight[(size_t) i], 1e-3f) << "sample " << i;
+    }
+
+    EXPECT_GT (peak (expectedLeft, 200), 0.1f);
 }
 
 TEST (Lv2Connections, ARequestForTheValuesIsAnsweredWithEveryParameter)
@@ -259,7 +275,8 @@ TEST (Lv2Connections, ARequestForTheValuesIsAnsweredWithEveryParameter)
     {
         SCOPED_TRACE (name);
         ASSERT_EQ (values.count (name), 1u);
-        const float expected = name == "shift" ? 0.75f : world.describeParameter (name).defaultValue;
+        const auto index = (int) (&name - parameterNames().data());
+        const float expected = name == "shift" ? 0.75f : YPlug_Kestrane::GetParameterDefaultValue (index);
         EXPECT_NEAR (values.at (name), expected, 1.0e-6f);
     }
 }

@@ -1,25 +1,36 @@
-// What an LV2 host reads from the generated description, through lilv: the eight parameters
-// with the VST3's names, normalised ranges and defaults, the stepped ones' items, the editor as
-// an X11 UI, the version.
+// What an LV2 host reads from the generated description, through lilv: the eight parameters as
+// control ports with the VST3's names, their units, ranges and defaults as the VST3 shows them,
+// the lists' items; the editor as an X11 UI, the version.
 #include "HostedPlugin.h"
 #include "Lv2TestHost.h"
+#include "YPlug_KestranePorts.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 using namespace ysmer::lv2test;
 
 namespace
 {
-std::set<std::string> asSet (const std::vector<std::string>& items)
+const std::string lv2Core = "http://lv2plug.in/ns/lv2core#";
+const std::string units = "http://lv2plug.in/ns/extensions/units#";
+
+// The number a VST3 value text begins with ("-1000.00 Hz" gives -1000).
+float leadingNumber (const juce::String& text)
 {
-    return { items.begin(), items.end() };
+    return text.initialSectionContainingOnly ("0123456789.-").getFloatValue();
+}
+
+bool has (const std::vector<std::string>& items, const std::string& item)
+{
+    return std::find (items.begin(), items.end(), item) != items.end();
 }
 } // namespace
 
-TEST (Lv2Description, ParametersMatchTheVst3NamesRangesAndDefaults)
+TEST (Lv2Description, ParametersAreControlPortsInTheUnitsTheVst3Shows)
 {
     Lv2World world;
     ASSERT_TRUE (world.foundPlugin()) << "LV2_PATH does not lead to " << pluginUri;
@@ -30,60 +41,65 @@ TEST (Lv2Description, ParametersMatchTheVst3NamesRangesAndDefaults)
     const auto vst3Parameters = ysmer::pluginParameters (*vst3.instance);
     ASSERT_EQ (vst3Parameters.size(), 8);
 
-    std::set<std::string> expectedUris;
-
-    for (const auto& name : parameterNames())
-        expectedUris.insert (std::string (pluginUri) + ":" + name);
-
+    // One mechanism per parameter: no patch properties beside the ports.
     const auto plugin = world.describePlugin();
-    EXPECT_EQ (asSet (plugin.writable), expectedUris);
-    EXPECT_EQ (asSet (plugin.readable), expectedUris);
+    EXPECT_TRUE (plugin.writable.empty());
+    EXPECT_TRUE (plugin.readable.empty());
+    EXPECT_EQ (world.numPorts(), 17);
+
+    const char* const expectedUnits[] = { "pc", "hz", "ms", "", "pc", "hz", "hz", "" };
 
     for (int i = 0; i < 8; ++i)
     {
         const auto& name = parameterNames()[(size_t) i];
         SCOPED_TRACE (name);
-        const auto parameter = world.describeParameter (name);
+        const auto port = world.describePort (name);
+        auto* vst3Parameter = vst3Parameters[i];
 
-        EXPECT_EQ (parameter.label, vst3Parameters[i]->getName (128).toStdString());
-        EXPECT_EQ (parameter.types, std::vector<std::string>{ "http://lv2plug.in/ns/lv2core#Parameter" });
-        EXPECT_EQ (parameter.minimum, 0.0f);
-        EXPECT_EQ (parameter.maximum, 1.0f);
-        // The description holds six significant digits.
-        EXPECT_NEAR (parameter.defaultValue, vst3Parameters[i]->getDefaultValue(), 1e-6f);
-    }
-}
+        EXPECT_EQ (port.index, 9 + i);
+        EXPECT_EQ (port.name, vst3Parameter->getName (128).toStdString());
+        EXPECT_TRUE (has (port.types, lv2Core + "ControlPort") && has (port.types, lv2Core + "InputPort"));
+        EXPECT_EQ (port.unit, *expectedUnits[i] != 0 ? units + expectedUnits[i] : std::string());
 
-// The items of sync and output mode as lilv reads them: state j of n has the value j / (n - 1)
-// to the last bit (the value a host sends for the item selects that state and no other) and the
-// text hosts show for it as its label (sync's place in its list, output mode's name); the
-// continuous parameters have none.
-TEST (Lv2Description, SteppedParametersItemsHaveExactValuesAndTheirTexts)
-{
-    Lv2World world;
-    ASSERT_TRUE (world.foundPlugin()) << "LV2_PATH does not lead to " << pluginUri;
+        const bool isList = i == 3 || i == 7;
+        EXPECT_EQ (has (port.properties, lv2Core + "integer"), isList);
+        EXPECT_EQ (has (port.properties, lv2Core + "enumeration"), isList);
 
-    for (const auto& name : parameterNames())
-    {
-        SCOPED_TRACE (name);
-        const auto items = world.describeParameter (name).items;
-        std::vector<std::string> labels;
+        // The default is the VST3's default as a port value.
+        EXPECT_EQ (port.defaultValue, YPlug_KestranePorts::PortValueFromNormalised (i, vst3Parameter->getDefaultValue()));
 
-        if (name == "sync")
-            for (int state = 0; state < 24; ++state)
-                labels.push_back (juce::String ((double) state, 2).toStdString());
-        else if (name == "stereo")
-            labels = { "mono", "stereo" };
+        if (isList)
+            continue;
 
-        ASSERT_EQ (items.size(), labels.size());
-
-        for (size_t state = 0; state < items.size(); ++state)
+        // The range's ends are the values the VST3 shows at its ends, the default what it
+        // shows at its default.
+        for (const auto& [normalised, portValue] : { std::pair (0.0f, port.minimum), std::pair (1.0f, port.maximum),
+                                                     std::pair (vst3Parameter->getDefaultValue(), port.defaultValue) })
         {
-            SCOPED_TRACE ("state " + std::to_string (state));
-            EXPECT_EQ (items[state].value, (float) state / (float) (items.size() - 1));
-            EXPECT_EQ (items[state].label, labels[state]);
+            vst3Parameter->setValue (normalised);
+            const auto shown = vst3Parameter->getCurrentValueAsText();
+            EXPECT_NEAR (leadingNumber (shown), portValue, 0.006f + 0.0001f * std::abs (portValue)) << shown;
         }
     }
+
+    // The lists: their items labelled as the editor names them, numbered from 0.
+    const auto sync = world.describePort ("sync");
+    ASSERT_EQ (sync.scalePoints.size(), 23u);
+    EXPECT_EQ (sync.minimum, 0.0f);
+    EXPECT_EQ (sync.maximum, 22.0f);
+
+    for (const auto& [item, label] : { std::pair (0, "Free"), std::pair (1, "1/64"), std::pair (8, "8/4"),
+                                       std::pair (9, "1/64."), std::pair (15, "4/4."), std::pair (16, "1/64T"),
+                                       std::pair (22, "4/4T") })
+        EXPECT_EQ (sync.scalePoints[(size_t) item], std::make_pair ((float) item, std::string (label)));
+
+    const auto stereo = world.describePort ("stereo");
+    const std::vector<std::pair<float, std::string>> modes = { { 0.0f, "mono" }, { 1.0f, "stereo" } };
+    EXPECT_EQ (stereo.scalePoints, modes);
+    EXPECT_EQ (stereo.defaultValue, 1.0f);
+
+    // The delay's slider is logarithmic, as near as LV2 comes to the editor's curve.
+    EXPECT_TRUE (has (world.describePort ("delay").properties, "http://lv2plug.in/ns/ext/port-props#logarithmic"));
 }
 
 TEST (Lv2Description, NamesTheProductVendorVersionAndTheEditor)

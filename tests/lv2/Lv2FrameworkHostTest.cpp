@@ -235,6 +235,20 @@ void closeAndDeleteEditor (juce::DocumentWindow& window, std::unique_ptr<juce::A
     deliverPostedMessages();
     editor.reset();
 }
+
+// The host's editor of the instance, shown in `window` as a host opens it.
+std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance, juce::DocumentWindow& window)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+    if (editor != nullptr)
+    {
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+    }
+
+    return editor;
+}
 } // namespace
 
 TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThreadWhileProcessing)
@@ -277,11 +291,9 @@ TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThread
 
     for (int round = 0; round < 3; ++round)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
         juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
+        auto editor = showEditor (instance, window);
+        ASSERT_NE (editor, nullptr);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
         closeAndDeleteEditor (window, std::move (editor));
     }
@@ -296,7 +308,7 @@ TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThread
     EXPECT_FLOAT_EQ (feedback->getValue(), 0.0f);
 }
 
-TEST (Lv2FrameworkHost, SyncAndOutputModeAreSteppedWithTheirItems)
+TEST (Lv2FrameworkHost, SyncAndOutputModeAreListsOfTheirItems)
 {
     auto hosted = loadLv2 (48000.0, 512);
     ASSERT_NE (hosted->instance, nullptr);
@@ -308,23 +320,30 @@ TEST (Lv2FrameworkHost, SyncAndOutputModeAreSteppedWithTheirItems)
         EXPECT_FALSE (parameterNamed (instance, name)->isDiscrete());
     }
 
+    // Each parameter once: the host sees the control ports and nothing else of them.
+    for (const auto& name : ysmer::lv2test::parameterNames())
+    {
+        int count = 0;
+        for (auto* parameter : instance.getParameters())
+            count += parameter->getName (128) == juce::String (name) ? 1 : 0;
+        EXPECT_EQ (count, 1) << name;
+    }
+
     auto* sync = parameterNamed (instance, "sync");
     ASSERT_NE (sync, nullptr);
     EXPECT_TRUE (sync->isDiscrete());
-    ASSERT_EQ (sync->getNumSteps(), 24);
+    ASSERT_EQ (sync->getNumSteps(), 23);
 
-    for (int state = 0; state < 24; ++state)
+    const char* const notes[] = { "Free",  "1/64",  "1/32",  "1/16",  "1/8",  "1/4",  "2/4",  "4/4",
+                                  "8/4",   "1/64.", "1/32.", "1/16.", "1/8.", "1/4.", "2/4.", "4/4.",
+                                  "1/64T", "1/32T", "1/16T", "1/8T",  "1/4T", "2/4T", "4/4T" };
+
+    for (int item = 0; item < 23; ++item)
     {
-        SCOPED_TRACE ("sync state " + juce::String (state));
-        const float value = (float) state / 23.0f;
-        const auto text = sync->getText (value, 64);
-        EXPECT_EQ (text, juce::String ((double) state, 2));
-
-        // The item the host sends for this state selects the list item it always selected:
-        // free time for states 0 and 1, then note value state - 1.
-        const float sent = sync->getValueForText (text);
-        EXPECT_EQ (sent, value);
-        EXPECT_EQ (YPlug_Kestrane::SyncIndexFromNormalised (sent), std::max (state - 1, -1));
+        SCOPED_TRACE ("sync item " + juce::String (item));
+        const float value = (float) item / 22.0f;
+        EXPECT_EQ (sync->getText (value, 64), notes[item]);
+        EXPECT_FLOAT_EQ (sync->getValueForText (notes[item]), value);
     }
 
     auto* stereo = parameterNamed (instance, "stereo");
@@ -335,4 +354,102 @@ TEST (Lv2FrameworkHost, SyncAndOutputModeAreSteppedWithTheirItems)
     EXPECT_EQ (stereo->getText (1.0f, 64), "stereo");
     EXPECT_EQ (stereo->getValueForText ("mono"), 0.0f);
     EXPECT_EQ (stereo->getValueForText ("stereo"), 1.0f);
+}
+
+namespace
+{
+// The deepest window of that size under `window`, or 0: the plug-in's editor, which the host's
+// embedding windows of the same size contain.
+::Window deepestWindowOfSize (::Display* display, ::Window window, int width, int height)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    ::Window found = 0;
+
+    if (x.xQueryTree (display, window, &root, &parent, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren && found == 0; ++i)
+            found = deepestWindowOfSize (display, children[i], width, height);
+
+        if (children != nullptr)
+            x.xFree (children);
+    }
+
+    XWindowAttributes attributes{};
+
+    if (found == 0 && x.xGetWindowAttributes (display, window, &attributes) != 0 && attributes.width == width &&
+        attributes.height == height && attributes.map_state == IsViewable)
+        found = window;
+
+    return found;
+}
+
+// A double click at a point of `window`, as the X server would deliver it, without moving the
+// display's one pointer (which other tests may be using).
+void doubleClick (::Display* display, ::Window window, int x, int y)
+{
+    auto& symbols = *juce::X11Symbols::getInstance();
+    const ::Time start = 100000;
+
+    for (int event = 0; event < 4; ++event)
+    {
+        XEvent e{};
+        e.xbutton.type = event % 2 == 0 ? ButtonPress : ButtonRelease;
+        e.xbutton.display = display;
+        e.xbutton.window = window;
+        e.xbutton.root = DefaultRootWindow (display);
+        e.xbutton.time = start + (::Time) event * 40;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = Button1;
+        e.xbutton.state = event % 2 == 0 ? 0 : Button1Mask;
+        e.xbutton.same_screen = True;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            symbols.xSendEvent (display, window, True, event % 2 == 0 ? ButtonPressMask : ButtonReleaseMask, &e);
+            symbols.xSync (display, False);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+} // namespace
+
+TEST (Lv2FrameworkHost, TheEditorMovesTheControlPortsThroughTheHost)
+{
+    auto hosted = loadLv2 (48000.0, 256);
+    ASSERT_NE (hosted->instance, nullptr);
+    auto& instance = *hosted->instance;
+    instance.prepareToPlay (48000.0, 256);
+
+    // The host moves the mix off its default; the plug-in takes it at the next block.
+    auto* mix = parameterNamed (instance, "wetDry");
+    ASSERT_NE (mix, nullptr);
+    mix->setValueNotifyingHost (0.2f);
+    runTone (instance, 48000.0, 256, 256);
+
+    juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
+    auto editor = showEditor (instance, window);
+    ASSERT_NE (editor, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    ::Window pluginWindow = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        pluginWindow = deepestWindowOfSize (display, DefaultRootWindow (display), 530, 260);
+    }
+    ASSERT_NE (pluginWindow, 0u) << "no editor of 530 x 260";
+
+    // A double click on the mix knob returns it to its default, 50 %: the host's own control
+    // follows, through the port the editor wrote (which this host hands to its next block).
+    doubleClick (display, pluginWindow, 50, 122);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    runTone (instance, 48000.0, 256, 256);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_NEAR (mix->getValue(), 0.5f, 1e-6f);
+    EXPECT_EQ (mix->getCurrentValueAsText(), "50");
+
+    closeAndDeleteEditor (window, std::move (editor));
 }

@@ -4,6 +4,7 @@
 #include "HostedPlugin.h"
 #include "Lv2TestHost.h"
 #include "ToneAnalysis.h"
+#include "YPlug_KestranePorts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,20 @@ using Settings = std::array<float, 8>;
 // their defaults, and a setting with every control moved.
 const Settings shiftedTone = { 1.0f, 0.8154822f, 0.0009900099f, 0.0f, 0.0f, 0.1f, 0.5f, 1.0f };
 const Settings everyControl = { 0.125f, 0.8f, 0.3333f, 15.0f / 23.0f, 0.05f, 0.9f, 0.0f, 0.25f };
+
+// The settings as the control ports carry them: the lists by their items (the output mode is 0
+// or 1 there, where the VST3 keeps any normalised value).
+Settings throughPorts (const Settings& settings)
+{
+    Settings result = settings;
+
+    for (int i = 0; i < 8; ++i)
+        if (YPlug_KestranePorts::ports[i].integer)
+            result[(size_t) i] = YPlug_KestranePorts::NormalisedFromPortValue (
+                i, YPlug_KestranePorts::PortValueFromNormalised (i, settings[(size_t) i]));
+
+    return result;
+}
 
 void apply (Lv2Instance& instance, const Settings& settings)
 {
@@ -120,7 +135,7 @@ TEST_P (Lv2State, HoldsTheSameSettingsDocumentAsTheVst3)
     ASSERT_EQ (properties.begin()->first, stateKey);
 
     const auto lv2 = lv2Document (instance);
-    const auto vst3 = vst3Document (GetParam().settings);
+    const auto vst3 = vst3Document (throughPorts (GetParam().settings));
     ASSERT_GT (lv2.getSize(), 0u);
     EXPECT_NE (documentText (lv2).find ("<MYPLUGINSETTINGS"), std::string::npos) << documentText (lv2);
 

@@ -1,5 +1,7 @@
 #include "Lv2TestHost.h"
 
+#include "YPlug_KestranePorts.h"
+
 #include <lilv/lilv.h>
 // The atom headers' iteration macros put a declaration in parentheses, which C++ compilers warn of.
 #pragma GCC diagnostic push
@@ -211,38 +213,70 @@ PluginDescription Lv2World::describePlugin() const
     return description;
 }
 
-ParameterDescription Lv2World::describeParameter (const std::string& name) const
+PortDescription Lv2World::describePort (const std::string& symbol) const
 {
-    ParameterDescription description;
+    PortDescription description;
+    const LilvPlugin* plugin = d->lilvPlugin;
+    LilvNode* symbolNode = lilv_new_string (d->lilvWorld, symbol.c_str());
+    const LilvPort* port = plugin != nullptr ? lilv_plugin_get_port_by_symbol (plugin, symbolNode) : nullptr;
+    lilv_node_free (symbolNode);
 
-    // lilv reads the plug-in's data files, which describe the parameters, on its first question
-    // about the plug-in.
-    if (d->lilvPlugin != nullptr)
-        lilv_node_free (lilv_plugin_get_name (d->lilvPlugin));
+    if (port == nullptr)
+        return description;
 
-    description.uri = std::string (pluginUri) + ":" + name;
-    LilvNode* subject = d->uri (description.uri);
-    description.label = d->text (subject, LILV_NS_RDFS "label");
-    description.types = d->objects (subject, LILV_NS_RDF "type");
-    description.minimum = d->number (subject, LILV_NS_LV2 "minimum");
-    description.maximum = d->number (subject, LILV_NS_LV2 "maximum");
-    description.defaultValue = d->number (subject, LILV_NS_LV2 "default");
+    description.index = static_cast<int> (lilv_port_get_index (plugin, port));
+    description.symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+    LilvNode* name = lilv_port_get_name (plugin, port);
+    description.name = name != nullptr ? lilv_node_as_string (name) : "";
+    lilv_node_free (name);
 
-    LilvNode* scalePoint = d->uri (LILV_NS_LV2 "scalePoint");
-    LilvNodes* points = lilv_world_find_nodes (d->lilvWorld, subject, scalePoint, nullptr);
-    LILV_FOREACH (nodes, i, points)
+    const auto uris = [] (const LilvNodes* nodes)
     {
-        const LilvNode* point = lilv_nodes_get (points, i);
-        description.items.push_back (
-            { d->text (point, LILV_NS_RDFS "label"), d->number (point, LILV_NS_RDF "value") });
-    }
-    lilv_nodes_free (points);
-    lilv_node_free (scalePoint);
-    std::sort (description.items.begin(), description.items.end(),
-               [] (const auto& a, const auto& b) { return a.value < b.value; });
+        std::vector<std::string> result;
+        LILV_FOREACH (nodes, i, nodes)
+        {
+            result.emplace_back (lilv_node_as_uri (lilv_nodes_get (nodes, i)));
+        }
+        return result;
+    };
 
-    lilv_node_free (subject);
+    description.types = uris (lilv_port_get_classes (plugin, port));
+    LilvNodes* properties = lilv_port_get_properties (plugin, port);
+    description.properties = uris (properties);
+    lilv_nodes_free (properties);
+
+    LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+    lilv_port_get_range (plugin, port, &defaultValue, &minimum, &maximum);
+    const auto number = [] (LilvNode* node) { return node != nullptr ? lilv_node_as_float (node) : std::nanf (""); };
+    description.defaultValue = number (defaultValue);
+    description.minimum = number (minimum);
+    description.maximum = number (maximum);
+    lilv_node_free (defaultValue);
+    lilv_node_free (minimum);
+    lilv_node_free (maximum);
+
+    LilvNode* unitPredicate = d->uri ("http://lv2plug.in/ns/extensions/units#unit");
+    LilvNodes* units = lilv_port_get_value (plugin, port, unitPredicate);
+    if (units != nullptr && lilv_nodes_size (units) > 0)
+        description.unit = lilv_node_as_uri (lilv_nodes_get_first (units));
+    lilv_nodes_free (units);
+    lilv_node_free (unitPredicate);
+
+    LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+    LILV_FOREACH (scale_points, i, points)
+    {
+        const LilvScalePoint* point = lilv_scale_points_get (points, i);
+        description.scalePoints.emplace_back (lilv_node_as_float (lilv_scale_point_get_value (point)),
+                                              lilv_node_as_string (lilv_scale_point_get_label (point)));
+    }
+    lilv_scale_points_free (points);
+    std::sort (description.scalePoints.begin(), description.scalePoints.end());
     return description;
+}
+
+int Lv2World::numPorts() const
+{
+    return d->lilvPlugin != nullptr ? static_cast<int> (lilv_plugin_get_num_ports (d->lilvPlugin)) : 0;
 }
 
 const LV2_Feature* const* Lv2World::Private::features (int maxBlockSize, double sampleRateHz)
@@ -290,6 +324,10 @@ struct Lv2Instance::Private
     uint32_t inLeftPort = 0, inRightPort = 0, outLeftPort = 0, outRightPort = 0;
     uint32_t controlInPort = 0, controlOutPort = 0, latencyPort = 0, freeWheelingPort = 0, enabledPort = 0;
 
+    // The parameters' control ports, by parameter index, and their values.
+    uint32_t parameterPorts[YPlug_KestranePorts::numPorts]{};
+    float parameterValues[YPlug_KestranePorts::numPorts]{};
+
     std::vector<uint64_t> controlIn, controlOut; // 8-byte aligned atom buffers
     std::vector<std::pair<LV2_URID, float>> pending;
     bool pendingGet = false, controlOutConnected = true;
@@ -319,6 +357,17 @@ Lv2Instance::Lv2Instance (Lv2World& world, double sampleRateHz, int maxBlockSize
     p.freeWheelingPort = portIndex (plugin, w, "freeWheeling");
     p.enabledPort = portIndex (plugin, w, "enabled");
 
+    for (int i = 0; i < YPlug_KestranePorts::numPorts; ++i)
+    {
+        const auto port = world.describePort (parameterNames()[static_cast<size_t> (i)]);
+
+        if (port.index < 0)
+            throw std::runtime_error ("the plug-in has no port " + parameterNames()[static_cast<size_t> (i)]);
+
+        p.parameterPorts[i] = static_cast<uint32_t> (port.index);
+        p.parameterValues[i] = port.defaultValue;
+    }
+
     p.instance = lilv_plugin_instantiate (plugin, sampleRateHz, host.features (maxBlockSize, sampleRateHz));
 
     if (p.instance == nullptr)
@@ -333,6 +382,10 @@ Lv2Instance::Lv2Instance (Lv2World& world, double sampleRateHz, int maxBlockSize
     lilv_instance_connect_port (p.instance, p.latencyPort, &p.latency);
     lilv_instance_connect_port (p.instance, p.freeWheelingPort, &p.freeWheeling);
     lilv_instance_connect_port (p.instance, p.enabledPort, &p.enabledValue);
+
+    for (int i = 0; i < YPlug_KestranePorts::numPorts; ++i)
+        lilv_instance_connect_port (p.instance, p.parameterPorts[i], &p.parameterValues[i]);
+
     lilv_instance_activate (p.instance);
 }
 
@@ -360,9 +413,45 @@ float Lv2Instance::latencySamples() const
     return d->latency;
 }
 
-void Lv2Instance::setParameter (const std::string& name, float value)
+namespace
 {
-    d->pending.emplace_back (d->host.map (std::string (pluginUri) + ":" + name), value);
+int parameterIndex (const std::string& name)
+{
+    const auto& names = parameterNames();
+    const auto found = std::find (names.begin(), names.end(), name);
+
+    if (found == names.end())
+        throw std::runtime_error ("no parameter " + name);
+
+    return static_cast<int> (found - names.begin());
+}
+} // namespace
+
+void Lv2Instance::setParameter (const std::string& name, float normalised)
+{
+    const int index = parameterIndex (name);
+    d->parameterValues[index] = YPlug_KestranePorts::PortValueFromNormalised (index, normalised);
+}
+
+void Lv2Instance::setPortValue (const std::string& symbol, float value)
+{
+    d->parameterValues[parameterIndex (symbol)] = value;
+}
+
+float Lv2Instance::portValue (const std::string& symbol) const
+{
+    return d->parameterValues[parameterIndex (symbol)];
+}
+
+void Lv2Instance::disconnectParameterPorts()
+{
+    for (const auto port : d->parameterPorts)
+        lilv_instance_connect_port (d->instance, port, nullptr);
+}
+
+void Lv2Instance::sendPatchSet (const std::string& name, float normalised)
+{
+    d->pending.emplace_back (d->host.map (std::string (pluginUri) + ":" + name), normalised);
 }
 
 void Lv2Instance::run (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -546,6 +635,10 @@ const void* Lv2Instance::Private::portValue (const char* symbol, void* userData,
     if (std::strcmp (symbol, "freeWheeling") == 0)
         return &self->freeWheeling;
 
+    for (int i = 0; i < YPlug_KestranePorts::numPorts; ++i)
+        if (parameterNames()[static_cast<size_t> (i)] == symbol)
+            return &self->parameterValues[i];
+
     *size = 0;
     *type = 0;
     return nullptr;
@@ -563,6 +656,10 @@ void Lv2Instance::Private::setPortValue (const char* symbol, void* userData, con
         std::memcpy (&self->enabledValue, value, sizeof (float));
     else if (std::strcmp (symbol, "freeWheeling") == 0)
         std::memcpy (&self->freeWheeling, value, sizeof (float));
+
+    for (int i = 0; i < YPlug_KestranePorts::numPorts; ++i)
+        if (parameterNames()[static_cast<size_t> (i)] == symbol)
+            std::memcpy (&self->parameterValues[i], value, sizeof (float));
 }
 
 std::string Lv2Instance::saveStateToDirectory (const std::string& directory)

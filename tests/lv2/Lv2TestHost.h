@@ -2,8 +2,9 @@
 
 // A small LV2 host on Debian's lilv: loads the plug-in from LV2_PATH, provides the features
 // the framework's LV2 client requires (URID map and unmap, options with the block lengths,
-// bounded block length), sets parameters as a host's generic controls do (patch:Set messages
-// on the control atom port), runs audio and saves and restores the state through lilv.
+// bounded block length), sets parameters as hosts do (their control ports, or patch:Set messages
+// on the control atom port as older sessions did), runs audio and saves and restores the state
+// through lilv, port values included.
 // Free of the framework, so what it shows is what any lilv-based host gets; its header shows
 // no lilv or LV2 type, so that code built with the framework's own copies of the LV2 headers
 // can use it.
@@ -27,20 +28,14 @@ inline const std::vector<std::string>& parameterNames()
     return names;
 }
 
-// What the description says about one parameter.
-struct ParameterDescription
+// What the description says about one port.
+struct PortDescription
 {
-    std::string uri, label;
-    std::vector<std::string> types;
+    int index = -1;
+    std::string symbol, name, unit;
+    std::vector<std::string> types, properties;
     float minimum = 0, maximum = 0, defaultValue = 0;
-
-    // Its items (lv2:scalePoint), in the order of their values, each value as lilv reads it.
-    struct Item
-    {
-        std::string label;
-        float value = 0;
-    };
-    std::vector<Item> items;
+    std::vector<std::pair<float, std::string>> scalePoints; // value and label, by value
 };
 
 // What the description says about the plug-in.
@@ -66,7 +61,9 @@ public:
     bool foundPlugin() const;
 
     PluginDescription describePlugin() const;
-    ParameterDescription describeParameter (const std::string& name) const;
+    // The port with this symbol; index -1 if there is none.
+    PortDescription describePort (const std::string& symbol) const;
+    int numPorts() const;
 
     uint32_t map (const std::string& uri);
     const char* unmap (uint32_t urid) const;
@@ -93,9 +90,18 @@ public:
 
     bool isValid() const;
 
-    // Queues a parameter change (normalised, as the description's range says); it reaches the
-    // plug-in with the next block, as a host's control change does.
-    void setParameter (const std::string& name, float value);
+    // Sets a parameter by its normalised value, through its control port (in the port's unit,
+    // by the plug-in's port mapping); it reaches the plug-in with the next block.
+    void setParameter (const std::string& name, float normalised);
+    // Sets a parameter's control port to a value in the port's unit, and reads it back.
+    void setPortValue (const std::string& symbol, float value);
+    float portValue (const std::string& symbol) const;
+    // Leaves the parameters' control ports unconnected (before the first run), as a host that
+    // does not connect every control port does.
+    void disconnectParameterPorts();
+    // Queues a patch:Set of a parameter's former patch property (normalised), as sessions made
+    // before the control ports set it; it reaches the plug-in with the next block.
+    void sendPatchSet (const std::string& name, float normalised);
 
     // The "enabled" port: 0 bypasses the plug-in.
     void setEnabled (bool enabled);

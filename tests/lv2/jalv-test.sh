@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Debian's jalv on the built bundle, on a JACK server of the test's own (dummy backend):
-# - the console host sets parameters by their symbols at start ("-c wetDry=0.25") and runs;
-# - the generic-controls host (jalv.gtk3 -g, on a virtual X server of its own) asks the
-#   plug-in for its values when it opens and gets every parameter back, including one it set.
+# - the console host sets parameters' control ports by their symbols at start
+#   ("-c wetDry=25") and while running ("shift = 250");
+# - the generic-controls host (jalv.gtk3 -g, on a virtual X server of its own) takes a setting
+#   by symbol and keeps running.
 # - jalv.gtk3 shows the plug-in's own editor and keeps running.
 # LV2_PATH points at the build tree's bundle only, never at ~/.lv2.
 #
@@ -40,14 +41,17 @@ jack_test_server_start jalv "$work/jackd.out" || fail "the JACK server did not s
 # of the editor's size on the whole display.
 own_display=(env -u YSMER_TEST_DISPLAY bash "$(dirname "$0")/../support/with-test-display.sh")
 
-# The console host: parameters set by symbol at start, then a command, then end of input.
-{ sleep 2; echo "help"; sleep 1; } \
-    | timeout 60 jalv -d -c wetDry=0.25 -c stereo=0 "$uri" > "$work/console.out" 2>&1 \
+# The console host: parameters set by symbol at start and while running, then end of input.
+{ sleep 2; echo "shift = 250"; sleep 0.5; echo "sync = 12"; sleep 0.5; echo "controls"; sleep 1; } \
+    | timeout 60 jalv -c wetDry=25 -c stereo=0 "$uri" > "$work/console.out" 2>&1 \
     || fail "jalv did not run the plug-in and quit at the end of its input"
 grep -q "unknown control" "$work/console.out" && fail "jalv does not know a parameter by its symbol"
-grep -qxF "wetDry = 0.250000" "$work/console.out" || fail "jalv did not set wetDry"
-grep -qxF "stereo = 0.000000" "$work/console.out" || fail "jalv did not set stereo"
-grep -qF "patch:property <$uri:wetDry> ;" "$work/console.out" || fail "jalv sent no patch:Set for wetDry"
+# The listing after the changes: every control port once, in its unit.
+listing="$(awk '/^> *wetDry = / { inside = 1; sub(/^> */, "") } inside { print } /^stereo = / { inside = 0 }' "$work/console.out")"
+for line in "wetDry = 25.000000" "shift = 250.000000" "delay = 0.010000" "sync = 12.000000" \
+    "feedback = 50.000000" "lowCut = 200.000000" "highCut = 5000.000000" "stereo = 0.000000"; do
+    [ "$(grep -cxF "$line" <<< "$listing")" -eq 1 ] || fail "jalv's controls do not list '$line' once"
+done
 
 # The factory presets in the console's preset list (address and label), and one applied.
 { sleep 2; echo "presets"; sleep 1; echo "preset $uri/presets/dub-drift"; sleep 1; } \
@@ -59,32 +63,18 @@ while IFS= read -r label; do
     grep -qF "($label)" "$work/presets.out" || fail "jalv's preset list lacks \"$label\""
 done <<< "$labels"
 
-# The generic controls: jalv asks with patch:Get when they open and shows what comes back.
-timeout 90 "${own_display[@]}" stdbuf -oL -eL jalv.gtk3 -g -d -c shift=0.75 "$uri" > "$work/gtk.out" 2>&1 &
+# The generic controls, one per control port (their picture: the README's host list).
+timeout 90 "${own_display[@]}" stdbuf -oL -eL jalv.gtk3 -g -c shift=100 "$uri" > "$work/gtk.out" 2>&1 &
 gtk_pid=$!
 
-# name | value the plug-in reports (the defaults, and the shift the host set)
-expected=(
-    "wetDry|0.5" "shift|0.75" "delay|0.00099001" "sync|0.0"
-    "feedback|0.5" "lowCut|0.06040268" "highCut|0.33110368" "stereo|1.0"
-)
-
-answers() {
-    awk '/^## Plugin => UI/ { inside = 1; next } /^## / { inside = 0 } inside' "$work/gtk.out" 2> /dev/null
-}
-
-for _ in $(seq 1 120); do
-    [ "$(answers | grep -c 'a patch:Set')" -ge "${#expected[@]}" ] && break
+for _ in $(seq 1 60); do
+    grep -q "^stereo = " "$work/gtk.out" 2> /dev/null && break
     kill -0 "$gtk_pid" 2> /dev/null || break
     sleep 0.5
 done
-
-reported="$(answers | tr -d '\n\t')"
-for entry in "${expected[@]}"; do
-    IFS='|' read -r name value <<< "$entry"
-    grep -qF "patch:property <$uri:$name> ;patch:value \"$value\"^^xsd:float" <<< "$reported" \
-        || fail "jalv's generic controls were not told $name = $value"
-done
+sleep 1
+kill -0 "$gtk_pid" 2> /dev/null || fail "jalv.gtk3 -g did not keep running"
+grep -qxF "shift = 100.000000" "$work/gtk.out" || fail "jalv.gtk3 -g did not set shift"
 
 kill "$gtk_pid" 2> /dev/null || true
 wait "$gtk_pid" 2> /dev/null || true
@@ -110,4 +100,4 @@ timeout 90 "${own_display[@]}" bash "$work/editor.sh" "$uri" "$work" || fail "th
 grep -qE '"jalv.gtk3".* 530x260\+' "$work/windows.out" || fail "jalv.gtk3 shows no editor of 530 x 260"
 [ -f "$work/editor.state" ] || fail "jalv.gtk3 did not survive its editor"
 
-echo "jalv: parameters set by symbol from its console; its preset list names every factory preset; its generic controls got all ${#expected[@]} values; its editor opened"
+echo "jalv: parameters set by symbol from its console at start and while running; its preset list names every factory preset; its generic controls ran; its editor opened"

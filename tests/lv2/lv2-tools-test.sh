@@ -33,12 +33,14 @@ expect_line "Author" "Ysmer DSP, LLC"
 expect_line "Author Homepage" "https://ysmer-dsp.example"
 # No maker's address: an empty one made lv2info show the description file as the e-mail.
 ! grep -qE "Author Email" <<< "$info" || fail "lv2info shows a maker's e-mail: $(grep -E 'Author Email' <<< "$info")"
-# The features the framework's client requires, in whatever order lilv lists them.
-features="$(awk '/Required Features:/ { inside = 1; sub(/.*Required Features:/, "") }
-    inside && /:[[:space:]]/ && !/^[[:space:]]+http/ && !/Required Features/ { inside = 0 }
+# No feature is required (the plug-in keeps its own URID map and block length for hosts that
+# give none); the ones it uses where hosts give them are optional.
+grep -qE "Required Features" <<< "$info" && fail "lv2info shows required features: $(grep -A3 'Required Features' <<< "$info")"
+features="$(awk '/Optional Features:/ { inside = 1; sub(/.*Optional Features:/, "") }
+    inside && /:[[:space:]]/ && !/^[[:space:]]+http/ && !/Optional Features/ { inside = 0 }
     inside { gsub(/[[:space:]]/, ""); if ($0 != "") print }' <<< "$info" | sort | tr '\n' ' ')"
-expected_features="http://lv2plug.in/ns/ext/buf-size#boundedBlockLength http://lv2plug.in/ns/ext/options#options http://lv2plug.in/ns/ext/urid#map "
-[ "$features" = "$expected_features" ] || fail "lv2info's required features are '$features', expected '$expected_features'"
+expected_features="http://lv2plug.in/ns/ext/buf-size#boundedBlockLength http://lv2plug.in/ns/ext/options#options http://lv2plug.in/ns/ext/urid#map http://lv2plug.in/ns/lv2core#hardRTCapable "
+[ "$features" = "$expected_features" ] || fail "lv2info's optional features are '$features', expected '$expected_features'"
 expect_line "Extension Data" "http://lv2plug.in/ns/ext/state#interface"
 grep -qF "$uri:UI" <<< "$info" || fail "lv2info shows no editor UI"
 grep -qF "Class:  http://lv2plug.in/ns/extensions/ui#X11UI" <<< "$info" || fail "the UI is not an X11 UI"
@@ -55,6 +57,14 @@ ports=(
     "6|ControlPort OutputPort|latency|Latency|"
     "7|ControlPort InputPort|freeWheeling|Free Wheeling|0.000000 1.000000 0.000000"
     "8|ControlPort InputPort|enabled|Enabled|0.000000 1.000000 1.000000"
+    "9|ControlPort InputPort|wetDry|wetDry|0.000000 100.000000 50.000000"
+    "10|ControlPort InputPort|shift|shift|-1000.000000 1000.000000 0.000000"
+    "11|ControlPort InputPort|delay|delay|0.010000 1000.000000 0.010000"
+    "12|ControlPort InputPort|sync|sync|0.000000 22.000000 0.000000"
+    "13|ControlPort InputPort|feedback|feedback|0.000000 100.000000 50.000000"
+    "14|ControlPort InputPort|lowCut|lowCut|20.000000 3000.000000 200.000000"
+    "15|ControlPort InputPort|highCut|highCut|50.000000 15000.000000 5000.000000"
+    "16|ControlPort InputPort|stereo|stereo|0.000000 1.000000 1.000000"
 )
 
 port_count="$(grep -cE '^[[:space:]]*Port [0-9]+:$' <<< "$info")"
@@ -86,27 +96,18 @@ for entry in "${ports[@]}"; do
     fi
 done
 
-# The parameters are LV2 parameters (patch messages on the "in" port), declared in the bundle's
-# generated description with the names, normalised ranges and defaults hosts see in the VST3.
-dsp="$bundle/dsp.ttl"
-# name | default
-parameters=(
-    "wetDry|0.5" "shift|0.500075" "delay|0.00099001" "sync|0"
-    "feedback|0.5" "lowCut|0.0604027" "highCut|0.331104" "stereo|1"
-)
-for entry in "${parameters[@]}"; do
-    IFS='|' read -r name default <<< "$entry"
-    block="$(awk -v want="plug:${name}" '$0 == want { inside = 1; next } inside && /^$/ { exit } inside { print }' "$dsp")"
-    grep -qF "rdfs:label \"${name}\"" <<< "$block" || fail "parameter $name has no label"
-    grep -qF "lv2:default ${default} ;" <<< "$block" || fail "parameter $name default is not $default"
-    grep -qF "lv2:minimum 0.0 ;" <<< "$block" || fail "parameter $name minimum is not 0"
-    grep -qF "lv2:maximum 1.0" <<< "$block" || fail "parameter $name maximum is not 1"
-    grep -qF "lv2:symbol \"${name}\" ;" <<< "$block" || fail "parameter $name has no symbol $name"
+# The lists' items as lv2info shows them, and the parameters only as ports: no patch
+# properties beside them, which hosts that know both would show a second time.
+sync_block="$(awk '/Symbol:[[:space:]]+sync$/ { exit } /Port 12:/ { inside = 1 } inside' <<< "$info")"
+for item in '0 = "Free"' '1 = "1/64"' '12 = "1/8."' '22 = "4/4T"'; do
+    grep -qF "$item" <<< "$sync_block" || fail "the sync port has no item $item"
 done
+[ "$(grep -cE '^[[:space:]]+[0-9]+ = "' <<< "$sync_block")" -eq 23 ] || fail "the sync port does not list 23 items"
+grep -qE 'lv2:Parameter|patch:writable|patch:readable' "$bundle/dsp.ttl" && fail "the description still has patch properties"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- lv2info output:"
     echo "$info"
     exit 1
 fi
-echo "lv2ls and lv2info: the plug-in, its ${#ports[@]} ports and ${#parameters[@]} parameters as expected"
+echo "lv2ls and lv2info: the plug-in and its ${#ports[@]} ports as expected"

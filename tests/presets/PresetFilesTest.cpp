@@ -115,7 +115,7 @@ TEST (Lv2PresetPortValues, AreTheTablesValuesInTheirUnits)
         const auto normalised = Presets::NormalisedValues (preset, records);
         const auto values = Presets::ValuesInUnits (preset);
         for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)
-            EXPECT_NEAR (lv2PortValue (records, i, normalised[(size_t) i]), values[(size_t) i],
+            EXPECT_NEAR (lv2PortValue (i, normalised[(size_t) i]), values[(size_t) i],
                          1e-4f * std::max (1.0f, std::abs (values[(size_t) i])))
                 << YPlug_Kestrane::parameterNames[i];
     }

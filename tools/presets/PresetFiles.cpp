@@ -2,6 +2,8 @@
 // README's table, the LV2 presets' Turtle, and reading a VST3 preset file's chunks.
 #include "PresetFiles.h"
 
+#include <YPlug_KestranePorts.h>
+
 #include <TypedValue.h>
 
 #include <algorithm>
@@ -151,17 +153,9 @@ std::string lv2PresetUri (const YPlug_KestranePreset& preset)
     return pluginUri() + "/presets/" + slug;
 }
 
-float lv2PortValue (const YPlug_Kestrane& records, int index, float normalised)
+float lv2PortValue (int index, float normalised)
 {
-    // The LV2 ports' contract; where the engine has it, this is
-    // YPlug_KestranePorts::PortValueFromNormalised (index, normalised).
-    if (index == YPlug_Kestrane::paramSync)
-        return (float) std::max (0, (int) YPlug_Kestrane::SyncIndexFromNormalised (normalised));
-    if (index == YPlug_Kestrane::paramStereo)
-        return normalised > 0.5f ? 1.0f : 0.0f;
-    const auto& record = records.parameters[index];
-    return YMod_Parameter::Warp (record.warpKind, normalised, record.minValue, record.maxValue,
-                                 record.warpExponent);
+    return YPlug_KestranePorts::PortValueFromNormalised (index, normalised);
 }
 
 std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBlocks,
@@ -190,7 +184,7 @@ std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBloc
             {
                 char value[32];
                 std::snprintf (value, sizeof (value), "%.9g",
-                               (double) lv2PortValue (*portRecords, p, normalised[(size_t) p]));
+                               (double) lv2PortValue (p, normalised[(size_t) p]));
                 text += "    lv2:port [ lv2:symbol " + quoted (YPlug_Kestrane::parameterNames[p]) +
                         " ; pset:value " + value + " ] ;\n";
             }

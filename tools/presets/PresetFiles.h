@@ -52,8 +52,8 @@ std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBloc
 
 // The value the LV2 control port of parameter `index` carries for a normalised value: the
 // parameter in its own unit (the processor's warp), sync as its note value's item number (0 free
-// time), the output mode 0 or 1. `records` gives the ranges and warps.
-float lv2PortValue (const YPlug_Kestrane& records, int index, float normalised);
+// time), the output mode 0 or 1: the LV2 layer's own mapping.
+float lv2PortValue (int index, float normalised);
 
 // The manifest's lines that name the presets and where they are described (rdfs:seeAlso
 // presets.ttl), appended to the manifest the framework's helper generated.
