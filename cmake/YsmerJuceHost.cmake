@@ -6,14 +6,43 @@
 # The modules are linked PRIVATE so their sources are compiled here once; the
 # include directories and definitions are re-exported to every consumer.
 
+#
+# On Windows the build hosts VST3 only, for the Windows host tests: no LV2 host and no FLAC or
+# Ogg readers (their libraries are Linux's).
+
+add_library(YsmerKestraneHostJuce STATIC)
+
+if(WIN32)
+    target_link_libraries(YsmerKestraneHostJuce
+        PRIVATE
+            juce::juce_audio_processors
+            juce::juce_audio_formats
+            juce::juce_dsp
+            juce::juce_gui_basics
+        PUBLIC
+            juce::juce_recommended_config_flags
+            YsmerWindowsImageLibs)
+    target_compile_definitions(YsmerKestraneHostJuce
+        PUBLIC
+            JUCE_PLUGINHOST_VST3=1
+            JUCE_USE_CURL=0
+            JUCE_WEB_BROWSER=0
+            JUCE_STANDALONE_APPLICATION=1
+            JUCE_MODAL_LOOPS_PERMITTED=1
+            JUCE_DISABLE_JUCE_VERSION_PRINTING=1
+        INTERFACE
+            $<TARGET_PROPERTY:YsmerKestraneHostJuce,COMPILE_DEFINITIONS>)
+    target_include_directories(YsmerKestraneHostJuce
+        INTERFACE $<TARGET_PROPERTY:YsmerKestraneHostJuce,INCLUDE_DIRECTORIES>)
+    return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(YSMER_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 # The LV2 host runs on Debian's lilv, the same library the LV2 tests' own host and Debian's
 # LV2 hosts use, rather than the framework's private copy: one executable may link both hosts,
 # and two copies of the same C symbols cannot live in one program.
 pkg_check_modules(YSMER_HOST_LILV REQUIRED IMPORTED_TARGET lilv-0 serd-0)
-
-add_library(YsmerKestraneHostJuce STATIC)
 
 target_link_libraries(YsmerKestraneHostJuce
     PRIVATE
