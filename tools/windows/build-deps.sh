@@ -12,7 +12,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 deps="$here/build/windows-deps"
 prefix="$deps/prefix"
-stamp="$prefix/.built-v1"
+stamp="$prefix/.built-v2"
 jobs="${YSMER_JOBS:-3}"
 toolchain="$here/cmake/WindowsMinGW.toolchain.cmake"
 
@@ -92,5 +92,9 @@ step "installing libjpeg-turbo for Windows" cmake --install "$deps/build-jpeg"
 #   jpegint.h, which the library does not install.
 sed -i -E '/#ifndef __RPCNDR_H__/,/#endif/{/#ifndef __RPCNDR_H__/d;/^#endif/d}' "$prefix/include/jconfig.h"
 cp "$jpeg_src/jpegint.h" "$prefix/include/"
+# Their licences travel with every program they are linked into.
+mkdir -p "$prefix/share/licenses"
+cp "$png_src/LICENSE" "$prefix/share/licenses/libpng.txt"
+cat "$jpeg_src/LICENSE.md" "$jpeg_src/README.ijg" > "$prefix/share/licenses/libjpeg-turbo.txt"
 touch "$stamp"
 echo "   libpng and libjpeg-turbo for Windows are in $prefix"
