@@ -8,13 +8,14 @@
 ;                packaging/windows/CMakeLists.txt
 ; Silent with /S, the installer and the uninstaller alike.
 
-Unicode true
+; A 64-bit installer (the amd64 stub), as the programs it installs are 64-bit: it runs where
+; they run, and sees Program Files, Common Files and the registry as 64-bit Windows has them.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 !include "FileFunc.nsh"
 
 !define PRODUCT "YsmerKestrane"
@@ -46,12 +47,8 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 ${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; A 64-bit program: Program Files, Common Files and the registry as 64-bit Windows has them.
+; For every user of the machine: the Start-menu entry in the common Start menu.
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP "${PRODUCT} needs 64-bit Windows." /SD IDOK
-        Abort
-    ${EndIf}
     SetRegView 64
     SetShellVarContext all
 FunctionEnd
