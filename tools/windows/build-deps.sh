@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# libpng and libjpeg-turbo for the Windows cross build. The framework as Debian ships it takes
+# libpng and libjpeg-turbo for the Windows cross build (and Google Benchmark for its engine
+# benchmark). The framework as Debian ships it takes
 # zlib, libpng and libjpeg from the system; Debian packages zlib for MinGW-w64
 # (libz-mingw-w64-dev) but not the other two, so they are built here, statically, from Debian's
 # own source packages with the cross compiler, once, into build/windows-deps/prefix.
@@ -12,7 +13,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 deps="$here/build/windows-deps"
 prefix="$deps/prefix"
-stamp="$prefix/.built-v2"
+stamp="$prefix/.built-v3"
 jobs="${YSMER_JOBS:-3}"
 toolchain="$here/cmake/WindowsMinGW.toolchain.cmake"
 
@@ -50,7 +51,7 @@ apt_own=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$sources"
 
 step "fetching the source package lists" apt-get "${apt_own[@]}" update -q
 cd "$deps/src"
-rm -rf libpng1.6-* libjpeg-turbo-* ./*.dsc ./*.tar.* ./*.diff.gz
+rm -rf libpng1.6-* libjpeg-turbo-* benchmark-* ./*.dsc ./*.tar.* ./*.diff.gz
 # The newest version whose files the mirror still holds (a security update's list may name a
 # newer one than its pool serves).
 fetch_source() {
@@ -65,13 +66,15 @@ fetch_source() {
 }
 step "fetching the sources of libpng1.6" fetch_source libpng1.6
 step "fetching the sources of libjpeg-turbo" fetch_source libjpeg-turbo
+step "fetching the sources of benchmark" fetch_source benchmark
 png_src="$(find "$deps/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)"
 jpeg_src="$(find "$deps/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)"
+bench_src="$(find "$deps/src" -maxdepth 1 -type d -name 'benchmark-*' | head -n 1)"
 
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-rm -rf "$deps/build-png" "$deps/build-jpeg"
+rm -rf "$deps/build-png" "$deps/build-jpeg" "$deps/build-benchmark"
 step "configuring libpng for Windows" cmake -S "$png_src" -B "$deps/build-png" "${common[@]}" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
 step "building libpng for Windows" cmake --build "$deps/build-png" -j "$jobs"
@@ -82,6 +85,15 @@ step "configuring libjpeg-turbo for Windows" cmake -S "$jpeg_src" -B "$deps/buil
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
 step "building libjpeg-turbo for Windows" cmake --build "$deps/build-jpeg" -j "$jobs"
 step "installing libjpeg-turbo for Windows" cmake --install "$deps/build-jpeg"
+
+# Google Benchmark, for the engine benchmark under Wine beside the native one (Debian has no
+# MinGW build of it).
+step "configuring benchmark for Windows" cmake -S "$bench_src" -B "$deps/build-benchmark" "${common[@]}" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+    -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_INSTALL_DOCS=OFF -DBUILD_SHARED_LIBS=OFF \
+    -DGIT_VERSION=0.0.0 # Debian's sources take the version from the project, not from git
+step "building benchmark for Windows" cmake --build "$deps/build-benchmark" -j "$jobs"
+step "installing benchmark for Windows" cmake --install "$deps/build-benchmark"
 
 # Two mends for the framework's loader, made in our build of the library, not in the framework:
 # - The framework includes jpeglib.h inside a namespace of its own, after <windows.h>. The
