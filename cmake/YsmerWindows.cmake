@@ -2,6 +2,7 @@
 # - xsimd's headers (header-only) from the machine's own package;
 # - GoogleTest compiled from Debian's own sources (googletest ships them in /usr/src), as
 #   Debian has no MinGW build of it;
+# - the application's icon, drawn from the desktop icon's SVG (ysmer_windows_icon);
 # - the framework's picture loaders' libraries: Debian's framework takes zlib, libpng and
 #   libjpeg from the system, here MinGW's zlib (libz-mingw-w64-dev) and the static libpng and
 #   libjpeg-turbo that tools/windows/build-deps.sh builds from Debian's source packages.
@@ -34,3 +35,23 @@ find_path(YSMER_WIN_IMAGE_INCLUDE jpegint.h REQUIRED)
 add_library(YsmerWindowsImageLibs INTERFACE)
 target_include_directories(YsmerWindowsImageLibs SYSTEM INTERFACE "${YSMER_WIN_IMAGE_INCLUDE}")
 target_link_libraries(YsmerWindowsImageLibs INTERFACE ${YSMER_WIN_PNG} ${YSMER_WIN_JPEG} ${YSMER_WIN_ZLIB})
+
+# The application's icon (Explorer, the taskbar, the Start menu, the installer), drawn from the
+# same SVG as the Linux desktop icon and made into an .ico by the framework's juceaide, as an
+# icon resource of `target`. (The framework's own icon option would also give the VST3 bundle a
+# folder icon, marked with Windows' attrib, which a cross build does not have.)
+function(ysmer_windows_icon target)
+    find_program(YSMER_RSVG_CONVERT rsvg-convert REQUIRED)
+    get_target_property(juceaide juce::juceaide IMPORTED_LOCATION)
+    set(svg "${PROJECT_SOURCE_DIR}/packaging/icon/com.ysmer-dsp.YsmerKestrane.svg")
+    set(folder "${CMAKE_BINARY_DIR}/icon")
+    set(YSMER_WINDOWS_ICON "${folder}/YsmerKestrane.ico" CACHE INTERNAL "The application's icon")
+    add_custom_command(OUTPUT "${YSMER_WINDOWS_ICON}" "${folder}/YsmerKestrane.rc"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
+        COMMAND ${YSMER_RSVG_CONVERT} --width 256 --height 256 --output "${folder}/YsmerKestrane-256.png" "${svg}"
+        COMMAND "${juceaide}" winicon "${YSMER_WINDOWS_ICON}" "${folder}/YsmerKestrane-256.png"
+        COMMAND ${CMAKE_COMMAND} -E echo "1 ICON \"${YSMER_WINDOWS_ICON}\"" > "${folder}/YsmerKestrane.rc"
+        DEPENDS "${svg}"
+        VERBATIM)
+    target_sources(${target} PRIVATE "${folder}/YsmerKestrane.rc")
+endfunction()

@@ -6,6 +6,7 @@
 ;   FOLDERS_NSH  the generated list of folders to install (installer-folders.nsh): every folder
 ;                of files this installer puts on a machine, and takes away again, is one line in
 ;                packaging/windows/CMakeLists.txt
+;   ICON         the application's icon (.ico), the installer's and the uninstaller's too
 ; Silent with /S, the installer and the uninstaller alike.
 
 ; A 64-bit installer (the amd64 stub), as the programs it installs are 64-bit: it runs where
@@ -37,6 +38,8 @@ VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 ${PUBLISHER}"
 
 !include "${FOLDERS_NSH}"
 
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\app\LICENSE.txt"
