@@ -6,14 +6,34 @@
 # The modules are linked PRIVATE so their sources are compiled here once; the
 # include directories and definitions are re-exported to every consumer.
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(YSMER_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
-# The LV2 host runs on Debian's lilv, the same library the LV2 tests' own host and Debian's
-# LV2 hosts use, rather than the framework's private copy: one executable may link both hosts,
-# and two copies of the same C symbols cannot live in one program.
-pkg_check_modules(YSMER_HOST_LILV REQUIRED IMPORTED_TARGET lilv-0 serd-0)
+#
+# On Windows the build hosts VST3 only, for the Windows host tests: no LV2 host and no FLAC or
+# Ogg readers (their libraries are Linux's).
 
 add_library(YsmerKestraneHostJuce STATIC)
+
+if(WIN32)
+    set(platform_libraries YsmerWindowsImageLibs)
+    set(platform_definitions JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(YSMER_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+    # The LV2 host runs on Debian's lilv, the same library the LV2 tests' own host and Debian's
+    # LV2 hosts use, rather than the framework's private copy: one executable may link both
+    # hosts, and two copies of the same C symbols cannot live in one program.
+    pkg_check_modules(YSMER_HOST_LILV REQUIRED IMPORTED_TARGET lilv-0 serd-0)
+    set(platform_libraries
+        PkgConfig::YSMER_CODECS
+        PkgConfig::YSMER_HOST_LILV
+        # Debian builds the framework against the system PNG and JPEG libraries.
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    set(platform_definitions
+        JUCE_PLUGINHOST_LV2=1
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_INCLUDE_FLAC_CODE=0
+        JUCE_INCLUDE_OGGVORBIS_CODE=0)
+endif()
 
 target_link_libraries(YsmerKestraneHostJuce
     PRIVATE
@@ -23,22 +43,15 @@ target_link_libraries(YsmerKestraneHostJuce
         juce::juce_gui_basics
     PUBLIC
         juce::juce_recommended_config_flags
-        PkgConfig::YSMER_CODECS
-        PkgConfig::YSMER_HOST_LILV
-        # Debian builds the framework against the system PNG and JPEG libraries.
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        ${platform_libraries})
 
 target_compile_definitions(YsmerKestraneHostJuce
     PUBLIC
         JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
         JUCE_USE_CURL=0
         JUCE_WEB_BROWSER=0
         JUCE_STANDALONE_APPLICATION=1
-        JUCE_USE_FLAC=1
-        JUCE_USE_OGGVORBIS=1
-        JUCE_INCLUDE_FLAC_CODE=0
-        JUCE_INCLUDE_OGGVORBIS_CODE=0
+        ${platform_definitions}
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_DISABLE_JUCE_VERSION_PRINTING=1
     INTERFACE

@@ -38,6 +38,12 @@ packages=(
     lame opus-tools  # the render tool's tests: MP3 and Opus inputs made by Debian's encoders
     sox sndfile-programs  # the render tool's and package tests: WAV files read by soxi and sndfile-info, tones measured
     ladspa-sdk swh-plugins  # bench/render-vs-ladspa.sh: applyplugin and the Bode shifter
+    # The Windows build (tools/build-windows.sh, the windows preset) and its tests:
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64  # the cross compiler (POSIX threads) and windres
+    libz-mingw-w64-dev  # zlib for Windows, which the framework's picture loaders take
+    nsis  # the Windows installer (makensis)
+    wine wine64  # the Windows tests: the host tests, engine tests and installer run under Wine
+    unzip  # the Windows tests: the zip's contents listed
 )
 
 missing=()

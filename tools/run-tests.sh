@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The whole test suite through CTest, from a fresh machine: installs what is
-# missing, then configures, builds and tests three configurations:
+# missing, then configures, builds and tests four configurations:
 #   release   optimised GCC build: engine, plug-in bundle, hosted and tool tests
 #   sanitize  clang with AddressSanitizer + UndefinedBehaviorSanitizer, plus the
 #             libFuzzer targets, each run for a bounded time
 #   tsan      ThreadSanitizer on the engine's thread hand-over
+#   windows   the Windows cross build (MinGW-w64), its tests under Wine; after release, whose
+#             hosted tests it exchanges saved settings with
 # The terminal gets a progress count per preset, every failure in full and CTest's closing
 # summary line; CTest's whole output is kept in build/<preset>-test.log. Every preset is built
 # and tested even when one before it fails (to build or its tests), so one failure hides no
@@ -19,7 +21,7 @@ bash tools/install-deps.sh
 
 source tools/build-jobs.sh
 jobs="${YSMER_JOBS:-$(ysmer_build_jobs)}"
-presets=("${@:-release sanitize tsan}")
+presets=("${@:-release sanitize tsan windows}")
 read -r -a presets <<< "${presets[*]}"
 
 # Tests that open an editor need an X display: always a virtual one of our own, never

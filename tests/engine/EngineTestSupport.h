@@ -81,8 +81,17 @@ inline Stereo RunBlocks (YPlug_Kestrane& engine, const std::vector<float>& inL, 
 // engine's own members, with the fed-back sample's saturation given: the step-by-step float
 // order the engine computed in before its sub-sample path was regrouped, whose distance to the
 // double-precision model (Model, below) is the bar the block loop is held to.
-template <typename Saturate>
-void PlainStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR, Saturate&& saturate)
+//
+// `written` sees the value written into the delay line (input, fed-back sample and noise) and
+// returns what is written instead; by default it is written as it is.
+struct WriteAsIs
+{
+    float operator() (float x) const { return x; }
+};
+
+template <typename Saturate, typename Written = WriteAsIs>
+void PlainStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR, Saturate&& saturate,
+                Written&& written = {})
 {
     e.UpdateCutFilters();
     float m = (inL + inR) * 0.5f;
@@ -91,7 +100,7 @@ void PlainStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& out
     float x = m + e.feedbackSample * e.feedbackGain.load();
     x = x + (static_cast<float> (e.noise.Next()) * 4.656612873e-10f - 0.5f) * 3.1622778e-5f;
     const float d = e.delaySmoother.Step (e.delayTarget.load());
-    e.delayLine.Write (x);
+    e.delayLine.Write (written (x));
     float y = e.delayLine.Read (d);
     y = e.lowCutSection.Step (y);
     y = e.highCutSection.Step (y);

@@ -16,18 +16,19 @@ using EngineTest::MakeEngine;
 
 // The per-sample step as it was before the saturation moved to the vector tanh: the same
 // operations in the same order, saturating with the C library's tanhf. With nudge set, about
-// half the saturated values (chosen by a bit of the noise state) move up one unit in the last
-// place: the control that shows how far any change of rounding, however small, moves a render.
+// half the values written into the delay line (chosen by a bit of the noise state) move up one
+// unit in the last place: the control that shows how far any change of rounding, however small,
+// moves a render. The write is where every rounding of the loop meets (the input, the fed-back
+// sample and the noise), and it reaches the output at any feedback; a unit of the saturated
+// value alone reaches the write through the feedback gain, which at 0 % feedback (0.0001)
+// leaves it about a ten-thousandth of a unit of the write, kept or lost by chance in the rounding.
 void ScalarTanhfStep (YPlug_Kestrane& e, float inL, float inR, float& outL, float& outR, bool nudge = false)
 {
-    EngineTest::PlainStep (e, inL, inR, outL, outR,
-                           [&e, nudge] (float upper)
-                           {
-                               const float saturated = std::tanh (3.0f * upper);
-                               return nudge && (e.noise.state & 0x100000000ull) == 0
-                                          ? std::nextafter (saturated, 2.0f)
-                                          : saturated;
-                           });
+    EngineTest::PlainStep (
+        e, inL, inR, outL, outR, [] (float upper) { return std::tanh (3.0f * upper); },
+        [&e, nudge] (float written) {
+            return nudge && (e.noise.state & 0x100000000ull) == 0 ? std::nextafter (written, 2.0f) : written;
+        });
 }
 
 enum class Input
@@ -189,7 +190,8 @@ double Decibels (double x)
 // about 95 dB below full scale: once any fed-back value differs by one unit in the last place,
 // the rounding of everything after it differs at that floor. So the render must stay below
 // -120 dBFS of the tanhf step, or else (with feedback) no further from it than the same step
-// with tanhf moved by one unit in the last place on about half the samples (the control), plus 6 dB.
+// with its delay-line writes moved by one unit in the last place on about half the samples (the
+// control), plus 6 dB.
 // And it must stay closer to the tanhf step than two instances of the very same code are to each
 // other: their noise traces differ, so no two renders a user makes are nearer than that.
 TEST_P (RenderAgainstTanhf, StaysWithinTheRoundingOfTanhf)

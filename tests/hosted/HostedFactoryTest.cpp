@@ -34,17 +34,12 @@ juce::String expectedClassIdHex (const char* letters, const char* pluginCode, co
     return hex.toUpperCase();
 }
 
-juce::String hexOf (const char* bytes, size_t n)
-{
-    return juce::String::toHexString (bytes, (int) n, 0).toUpperCase();
-}
-
 } // namespace
 
 TEST (HostedFactory, ReportsVendorAndTwoClassesWithIdsFromThePluginCode)
 {
     ysmer::test::Vst3Module module (ysmer::test::bundleUnderTest());
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_TRUE (module.opened) << "the bundle's module did not load";
     ASSERT_NE (module.factory, nullptr);
 
     PFactoryInfo factoryInfo{};
@@ -72,7 +67,7 @@ TEST (HostedFactory, ReportsVendorAndTwoClassesWithIdsFromThePluginCode)
         EXPECT_STREQ (info.category, expected[i].category);
         EXPECT_STREQ (info.name, "YsmerKestrane");
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
-        EXPECT_EQ (hexOf (info.cid, sizeof (info.cid)),
+        EXPECT_EQ (ysmer::test::classIdHex (info.cid),
                    expectedClassIdHex (expected[i].letters, "Kstn", "YsmerKestrane"));
     }
 
@@ -80,7 +75,7 @@ TEST (HostedFactory, ReportsVendorAndTwoClassesWithIdsFromThePluginCode)
     {
         PClassInfo info{};
         ASSERT_EQ (module.factory->getClassInfo (0, &info), kResultOk);
-        EXPECT_EQ (hexOf (info.cid, sizeof (info.cid)), "5653544B73746E79736D65726B657374");
+        EXPECT_EQ (ysmer::test::classIdHex (info.cid), "5653544B73746E79736D65726B657374");
     }
 
     IPluginFactory2* factory2 = nullptr;

@@ -46,7 +46,7 @@ TEST (HostedIdentity, StartsStereoInStereoOut)
     juce::String error;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundleUnderTest().getFullPathName());
+    format.findAllTypesForFile (types, moduleToScan (bundleUnderTest()).getFullPathName());
     ASSERT_EQ (types.size(), 1);
 
     auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);

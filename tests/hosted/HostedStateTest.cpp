@@ -36,24 +36,6 @@ juce::uint32 code (const char (&fourChars)[5])
     return juce::ByteOrder::bigEndianInt (fourChars);
 }
 
-// The plug-in's own component state inside the host's state: the framework's VST3 host
-// keeps it as base64 in the "IComponent" child of its "VST3PluginState" document.
-juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-    const auto document =
-        juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-    juce::MemoryBlock component;
-
-    if (document != nullptr && document->hasTagName ("VST3PluginState"))
-        if (auto* child = document->getChildByName ("IComponent"))
-            component.fromBase64Encoding (child->getAllSubText());
-
-    return component;
-}
-
 // Offsets in the component state: a 16-byte header, then a 160-byte bank header whose
 // last field is the size of the chunk that follows it.
 constexpr size_t bankOffset = 16;

@@ -1,35 +1,64 @@
 #pragma once
 
-// The bundle's shared object opened as a VST3 host opens it, without the framework's host:
-// its entry point called and its factory taken, and undone in reverse on destruction.
-#include <dlfcn.h>
-
+// The bundle's module opened as a VST3 host opens it, without the framework's host: its entry
+// point called and its factory taken, and undone in reverse on destruction. The module's place
+// in the bundle and its entry points are the platform's (Linux: Contents/x86_64-linux/*.so with
+// ModuleEntry/ModuleExit; Windows: Contents/x86_64-win/*.vst3 with the optional InitDll/ExitDll);
+// the build names the place (YSMER_VST3_MODULE_IN_BUNDLE).
 #include <juce_core/juce_core.h>
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include <cstring>
+#include <utility>
+
+#ifndef YSMER_VST3_MODULE_IN_BUNDLE
+#define YSMER_VST3_MODULE_IN_BUNDLE "Contents/x86_64-linux/YsmerKestrane.so"
+#endif
+
 namespace ysmer::test
 {
+// A class ID as hosts write it (the SDK's FUID text), in hexadecimal. On Windows the SDK keeps
+// IDs in COM's layout (COM_COMPATIBLE), whose first three fields lie in memory little-endian;
+// elsewhere the bytes are in the text's order.
+inline juce::String classIdHex (const Steinberg::TUID cid)
+{
+    char bytes[16];
+    std::memcpy (bytes, cid, sizeof (bytes));
+#if COM_COMPATIBLE
+    std::swap (bytes[0], bytes[3]);
+    std::swap (bytes[1], bytes[2]);
+    std::swap (bytes[4], bytes[5]);
+    std::swap (bytes[6], bytes[7]);
+#endif
+    return juce::String::toHexString (bytes, (int) sizeof (bytes), 0).toUpperCase();
+}
+
 struct Vst3Module
 {
-    void* handle = nullptr;
+    juce::DynamicLibrary library;
+    bool opened = false;
     Steinberg::IPluginFactory* factory = nullptr;
 
     explicit Vst3Module (const juce::File& bundle)
     {
-        const auto so = bundle.getChildFile ("Contents/x86_64-linux/YsmerKestrane.so");
-        handle = dlopen (so.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        opened = library.open (bundle.getChildFile (YSMER_VST3_MODULE_IN_BUNDLE).getFullPathName());
 
-        if (handle == nullptr)
+        if (!opened)
             return;
 
         using Entry = bool (*) (void*);
+        using InitDll = bool (*)();
         using GetFactory = Steinberg::IPluginFactory* (*) ();
 
-        if (auto moduleEntry = (Entry) dlsym (handle, "ModuleEntry"))
-            if (!moduleEntry (handle))
+        if (auto moduleEntry = (Entry) library.getFunction ("ModuleEntry"))
+            if (!moduleEntry (library.getNativeHandle()))
                 return;
 
-        if (auto getFactory = (GetFactory) dlsym (handle, "GetPluginFactory"))
+        if (auto initDll = (InitDll) library.getFunction ("InitDll"))
+            if (!initDll())
+                return;
+
+        if (auto getFactory = (GetFactory) library.getFunction ("GetPluginFactory"))
             factory = getFactory();
     }
 
@@ -38,14 +67,17 @@ struct Vst3Module
         if (factory != nullptr)
             factory->release();
 
-        if (handle != nullptr)
+        if (opened)
         {
             using Exit = bool (*)();
 
-            if (auto moduleExit = (Exit) dlsym (handle, "ModuleExit"))
+            if (auto moduleExit = (Exit) library.getFunction ("ModuleExit"))
                 moduleExit();
 
-            dlclose (handle);
+            if (auto exitDll = (Exit) library.getFunction ("ExitDll"))
+                exitDll();
+
+            library.close();
         }
     }
 

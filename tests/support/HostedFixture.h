@@ -29,4 +29,22 @@ inline void processHosted (juce::AudioPluginInstance& plugin, juce::AudioBuffer<
     juce::MidiBuffer midi;
     plugin.processBlock (buffer, midi);
 }
+
+// The plug-in's own component state inside the host's state: the framework's VST3 host
+// keeps it as base64 in the "IComponent" child of its "VST3PluginState" document.
+inline juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto document =
+        juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    juce::MemoryBlock component;
+
+    if (document != nullptr && document->hasTagName ("VST3PluginState"))
+        if (auto* child = document->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+
+    return component;
+}
 } // namespace ysmer::test

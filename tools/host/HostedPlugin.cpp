@@ -48,6 +48,14 @@ juce::File defaultBundle (const juce::String& buildTreeBundle)
     return chooseBundle (installedBundle(), systemBundle(), built);
 }
 
+juce::File moduleToScan (const juce::File& bundle)
+{
+    const bool windows = (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Windows) != 0;
+    if (windows && bundle.isDirectory())
+        return bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+    return bundle;
+}
+
 namespace
 {
 bool isThisPlugin (const juce::PluginDescription& description)
@@ -98,7 +106,7 @@ HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, in
     if (hosted.instance == nullptr)
     {
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, bundle.getFullPathName());
+        format.findAllTypesForFile (types, moduleToScan (bundle).getFullPathName());
 
         if (types.isEmpty())
         {

@@ -40,6 +40,11 @@ juce::File chooseBundle (const juce::File& userBundle, const juce::File& systemB
 // that build tree itself.
 juce::File defaultBundle (const juce::String& buildTreeBundle);
 
+// The file the framework's VST3 host scans for the bundle: the bundle folder itself on Linux;
+// on Windows its host takes only the module file inside it (Windows hosts find that by
+// searching into the folder).
+juce::File moduleToScan (const juce::File& bundle);
+
 // Loads the bundle, checks that it is this plug-in (name and vendor), applies the
 // bus layout (stereo or mono in, stereo out) and prepares it for playback.
 // On failure the instance is empty and `error` says why in one line.
