@@ -68,6 +68,15 @@ HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, in
 
     juce::VST3PluginFormat format;
     const auto stamp = stampOf (bundle, stopRequested);
+
+    // A stop during the check leaves the stamp cut short: nothing is loaded, and nothing is kept
+    // under a stamp that names no build.
+    if (stopRequested && stopRequested())
+    {
+        error = "interrupted";
+        return hosted;
+    }
+
     const bool cacheFolderGiven = descriptionCacheFolder != juce::File();
 
     // A kept description of this build, if it still names this plug-in.

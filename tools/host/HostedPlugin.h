@@ -52,7 +52,8 @@ juce::File defaultBundle (const juce::String& buildTreeBundle);
 //
 // Anything but a folder named *.vst3 holding a Contents folder is refused before anything in it
 // is read (see bundleProblem). `stopRequested`, when given, cuts the bundle's stamp short once
-// it answers true (a tool that was told to stop).
+// it answers true (a tool that was told to stop); the load then ends there with the error
+// "interrupted", having read and kept no description.
 HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, int blockSize,
                                int numInputChannels, juce::String& error,
                                const juce::File& descriptionCacheFolder = {},
