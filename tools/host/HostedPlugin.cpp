@@ -13,7 +13,9 @@ juce::File installedBundle()
 
 juce::File systemBundle()
 {
-    return juce::File ("/usr/lib/vst3/YsmerKestrane.vst3");
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("KESTRANE_SYSTEM_VST3_DIR", {});
+    return juce::File (juce::File::isAbsolutePath (folder) ? folder : "/usr/lib/vst3")
+        .getChildFile ("YsmerKestrane.vst3");
 }
 
 juce::File chooseBundle (const juce::File& userBundle, const juce::File& systemBundle,

@@ -27,7 +27,9 @@ struct HostedPlugin
 // The bundle in the user's own VST3 folder: ~/.vst3/YsmerKestrane.vst3.
 juce::File installedBundle();
 
-// The bundle the package installs for every user: /usr/lib/vst3/YsmerKestrane.vst3.
+// The bundle the package installs for every user: /usr/lib/vst3/YsmerKestrane.vst3, or
+// YsmerKestrane.vst3 in $KESTRANE_SYSTEM_VST3_DIR when that names an absolute path (so that a
+// test, or a system with its own layout, decides where the system's folder lies).
 juce::File systemBundle();
 
 // Which bundle a tool uses unless told otherwise: the user's own if it exists, else the
