@@ -90,7 +90,7 @@ JUCE_IMPLEMENT_SINGLETON (SharedLook)
 
 // How many times the loaded module changed the process's default look, and how many of those
 // changes were made off the message thread (always 0 in a sound module). Any thread.
-extern "C" __attribute__ ((visibility ("default"))) void
+extern "C" YSMER_TEST_EXPORT void
 ysmerKestraneDefaultLookChanges (int* all, int* offMessageThread)
 {
     *all = defaultLookChanges.load();

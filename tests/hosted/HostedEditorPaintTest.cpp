@@ -52,6 +52,20 @@ std::string caseName (const testing::TestParamInfo<PaintCase>& info)
 {
     return "w" + std::to_string (info.param.size.x) + "_h" + std::to_string (info.param.size.y);
 }
+// A fresh folder for the tool's pictures, removed with the guard, also when an assertion ends the
+// test early.
+struct TemporaryFolder
+{
+    TemporaryFolder() { EXPECT_TRUE (folder.createDirectory()); }
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+    TemporaryFolder (const TemporaryFolder&) = delete;
+    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    const juce::File folder = juce::File::createTempFile ("kestrane-snapshot");
+};
+
 // One run of the snapshot tool with these arguments: its exit status and what it printed.
 struct SnapshotRun
 {
@@ -79,9 +93,8 @@ SnapshotRun runSnapshotTool (juce::StringArray arguments)
 // checking that the run succeeded without a note.
 juce::Image snapshotPicture (juce::StringArray arguments)
 {
-    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
-    EXPECT_TRUE (folder.createDirectory());
-    const auto picturePath = folder.getChildFile ("editor picture.png");
+    const TemporaryFolder folder;
+    const auto picturePath = folder.file ("editor picture.png");
     arguments.addArray (
         { "--plugin", bundleUnderTest().getFullPathName(), "-o", picturePath.getFullPathName() });
 
@@ -90,9 +103,7 @@ juce::Image snapshotPicture (juce::StringArray arguments)
     EXPECT_EQ (run.exitCode, 0u) << run.output;
     EXPECT_FALSE (run.output.contains ("note:")) << run.output;
 
-    const auto picture = juce::ImageFileFormat::loadFrom (picturePath);
-    folder.deleteRecursively();
-    return picture;
+    return juce::ImageFileFormat::loadFrom (picturePath);
 }
 } // namespace
 
@@ -424,8 +435,9 @@ TEST (SnapshotTool, WindowLargerThanTheScreenShowsNoHintUnlessAsked)
 // named .png among them: PNG data under another name), 1 for one that cannot be carried out.
 TEST (SnapshotTool, ExitStatusSaysWhetherTheCommandLineOrTheWorkFailed)
 {
-    const auto folder = juce::File::createTempFile ("kestrane-snapshot");
-    ASSERT_TRUE (folder.createDirectory());
+    const TemporaryFolder temporary;
+    ASSERT_TRUE (temporary.folder.isDirectory());
+    const auto& folder = temporary.folder;
     const struct
     {
         std::vector<juce::String> arguments;
@@ -455,7 +467,6 @@ TEST (SnapshotTool, ExitStatusSaysWhetherTheCommandLineOrTheWorkFailed)
         EXPECT_EQ (run.output.trim().indexOfChar ('\n'), -1) << run.output;
     }
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    folder.deleteRecursively();
 }
 
 // -o names a file in a folder that is there: a missing folder is refused, as the render tool

@@ -254,9 +254,15 @@ std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstanc
 TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThreadWhileProcessing)
 {
     // The host's window embedding dereferences the X display unchecked: without one it says so.
+    // Under the tests' display script (YSMER_TEST_DISPLAY) a display is always there, so one
+    // that does not open is a fault; only a run without the script has nothing to show on.
     if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
+    {
+        const auto testDisplay = juce::SystemStats::getEnvironmentVariable ("YSMER_TEST_DISPLAY", {});
+        ASSERT_TRUE (testDisplay.isEmpty()) << "the tests' X display " << testDisplay << " could not be opened";
         GTEST_SKIP()
             << "no X display could be opened (DISPLAY is unset or names no server): the editor needs one";
+    }
 
     auto hosted = loadLv2 (48000.0, 256);
     ASSERT_NE (hosted->instance, nullptr);

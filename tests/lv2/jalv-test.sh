@@ -16,6 +16,9 @@ export LV2_PATH="$(dirname "$bundle")"
 
 work="$(mktemp -d)"
 gtk_pid=""
+# A home of its own: GTK keeps settings and caches there (dconf), never in the caller's.
+export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
 source "$(dirname "$0")/../support/jack-test-server.sh"
 
 cleanup() {

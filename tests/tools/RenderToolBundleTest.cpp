@@ -7,43 +7,54 @@ using namespace kestrane::test;
 
 namespace
 {
-// The tool without --plugin, in the home given, listing the parameters; its first line names
-// the bundle it loaded.
-ToolRun listInHome (const juce::File& home)
+// The tool without --plugin, in the home and with the system's VST3 folder given, listing the
+// parameters; its first line names the bundle it loaded.
+ToolRun listInHome (const juce::File& home, const juce::File& systemFolder)
 {
     return runToolWithoutPlugin ({ "/usr/bin/env", "HOME=" + home.getFullPathName(),
+                                   "KESTRANE_SYSTEM_VST3_DIR=" + systemFolder.getFullPathName(),
                                    toolExecutable().getFullPathName(), "--list" },
                                  false);
 }
 
-juce::String loadedLine (const juce::File& bundle)
+// The first line names the plug-in and its version, then the bundle.
+bool loaded (const ToolRun& run, const juce::File& bundle)
 {
-    return "YsmerKestrane 1.2.8 (" + bundle.getFullPathName() + ")";
+    const auto first = juce::StringArray::fromLines (run.output)[0];
+    return first.startsWith ("YsmerKestrane ") && first.endsWith (" (" + bundle.getFullPathName() + ")");
 }
 } // namespace
 
-// ~/.vst3 first, then /usr/lib/vst3, then (for a tool in its build tree) the build's own bundle.
+// ~/.vst3 first, then the system's folder (/usr/lib/vst3, here one of the test's own), then (for
+// a tool in its build tree) the build's own bundle: whatever is installed on this machine.
 TEST (RenderToolBundleSearch, UsersFolderBeforeTheSystemsBeforeTheBuildTree)
 {
     ScratchFolder folder;
     const auto home = folder.file ("home");
+    const auto systemFolder = folder.file ("system-vst3");
     ASSERT_TRUE (home.createDirectory());
+    ASSERT_TRUE (systemFolder.createDirectory());
+    const juce::File built (YSMER_VST3_BUNDLE);
 
-    // Nothing in this home: the system's bundle where the package is installed, else the build's.
-    const juce::File system ("/usr/lib/vst3/YsmerKestrane.vst3");
-    const auto withoutUsers = listInHome (home);
-    ASSERT_EQ (withoutUsers.exitCode, 0) << withoutUsers.output;
-    EXPECT_TRUE (withoutUsers.output.contains (
-        loadedLine (system.isDirectory() ? system : juce::File (YSMER_VST3_BUNDLE))))
-        << withoutUsers.output;
+    // Nothing installed: the build's own bundle.
+    const auto withNone = listInHome (home, systemFolder);
+    ASSERT_EQ (withNone.exitCode, 0) << withNone.output;
+    EXPECT_TRUE (loaded (withNone, built)) << withNone.output;
 
-    // The user's own bundle (this build, linked in as the main command installs it) comes first.
+    // The system's bundle (this build, linked in) comes before the build tree's.
+    const auto system = systemFolder.getChildFile ("YsmerKestrane.vst3");
+    ASSERT_TRUE (built.createSymbolicLink (system, true));
+    const auto withSystem = listInHome (home, systemFolder);
+    ASSERT_EQ (withSystem.exitCode, 0) << withSystem.output;
+    EXPECT_TRUE (loaded (withSystem, system)) << withSystem.output;
+
+    // The user's own bundle (linked in as the main command installs it) comes first.
     const auto users = home.getChildFile (".vst3/YsmerKestrane.vst3");
     ASSERT_TRUE (users.getParentDirectory().createDirectory());
-    ASSERT_TRUE (juce::File (YSMER_VST3_BUNDLE).createSymbolicLink (users, true));
-    const auto withUsers = listInHome (home);
+    ASSERT_TRUE (built.createSymbolicLink (users, true));
+    const auto withUsers = listInHome (home, systemFolder);
     ASSERT_EQ (withUsers.exitCode, 0) << withUsers.output;
-    EXPECT_TRUE (withUsers.output.contains (loadedLine (users))) << withUsers.output;
+    EXPECT_TRUE (loaded (withUsers, users)) << withUsers.output;
     EXPECT_FALSE (withUsers.output.contains ("warning")) << withUsers.output; // it is this build
 }
 
@@ -61,6 +72,6 @@ TEST (RenderToolBundleSearch, LinksLeadingOutOfTheBundleAreNotFollowed)
 
     const auto run = runToolWithoutPlugin ({ "--plugin", bundle.getFullPathName(), "--list" });
     EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains (loadedLine (bundle))) << run.output;
+    EXPECT_TRUE (loaded (run, bundle)) << run.output;
 }
 

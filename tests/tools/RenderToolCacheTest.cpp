@@ -3,6 +3,8 @@
 // process with a home of its own, on generated files.
 #include "ToolTestSupport.h"
 
+#include <HostedPlugin.h>
+
 #include <functional>
 
 using namespace kestrane::test;
@@ -347,4 +349,21 @@ TEST (RenderToolDescriptionCacheEntry, GuardLimitsHoldExactlyAtTheirEdge)
                 << run.output;
         }
     }
+}
+
+// A tool told to stop while it checks the bundle (its stamp then cut short) loads nothing and
+// keeps no description under the incomplete stamp, where a later run would find it.
+TEST (RenderToolDescriptionCache, StopDuringTheBundleCheckLoadsNothingAndKeepsNothing)
+{
+    ScratchFolder folder;
+    const auto cacheFolder = folder.file ("cache");
+    int questions = 0;
+    juce::String error;
+    const auto hosted = ysmer::loadHostedPlugin (bundleUnderTest(), rate, 512, 2, error, cacheFolder,
+                                                 [&] { return ++questions > 1; });
+
+    EXPECT_GT (questions, 1); // the stop came during the check
+    EXPECT_TRUE (hosted.instance == nullptr);
+    EXPECT_EQ (error, "interrupted");
+    EXPECT_TRUE (entriesIn (cacheFolder).empty());
 }

@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <string_view>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -385,6 +387,21 @@ class RenderToolError : public testing::TestWithParam<ErrorCase>
 {
 };
 
+// A state the tool saved, with its settings document's root renamed: a well-formed VST3 preset
+// whose state the plug-in would ignore without a word.
+void writeGarbledState (const juce::File& file)
+{
+    const auto save = runTool ({ "--save-state", file.getFullPathName() });
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    const auto tag =
+        std::string_view (static_cast<const char*> (data.getData()), data.getSize()).find ("MYPLUGINSETTINGS");
+    ASSERT_NE (tag, std::string_view::npos);
+    static_cast<char*> (data.getData())[tag] = 'X';
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+}
+
 // Bad input gets one line naming the problem and the argument, a non-zero exit, and no file:
 // neither the output nor a temporary left beside it.
 TEST_P (RenderToolError, ExplainsAndWritesNothing)
@@ -403,6 +420,9 @@ TEST_P (RenderToolError, ExplainsAndWritesNothing)
     folder.file ("Empty.vst3").createDirectory();
     folder.file ("empty.wav").create();
     folder.file ("empty.vstpreset").create();
+    if (std::any_of (c.arguments.begin(), c.arguments.end(),
+                     [] (const char* a) { return std::string_view (a) == "@/garbled.vstpreset"; }))
+        writeGarbledState (folder.file ("garbled.vstpreset"));
     const auto before = folder.names();
 
     const auto inFolder = [&] (const char* text)
@@ -485,6 +505,14 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase{ "StateMissing",
                    { "@/tone.wav", "@/out.wav", "--state", "@/none.vstpreset" },
                    "file not found",
+                   1 },
+        ErrorCase{ "StateGarbled",
+                   { "@/tone.wav", "@/out.wav", "--state", "@/garbled.vstpreset" },
+                   "--state @/garbled.vstpreset: damaged (it holds no settings of this plug-in)",
+                   1 },
+        ErrorCase{ "StateGarbledWhenListing",
+                   { "--list", "--state", "@/garbled.vstpreset" },
+                   "damaged (it holds no settings of this plug-in)",
                    1 },
         ErrorCase{ "StateNotAState",
                    { "@/tone.wav", "@/out.wav", "--state", "@/junk.vstpreset" },

@@ -13,7 +13,9 @@ juce::File installedBundle()
 
 juce::File systemBundle()
 {
-    return juce::File ("/usr/lib/vst3/YsmerKestrane.vst3");
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("KESTRANE_SYSTEM_VST3_DIR", {});
+    return juce::File (juce::File::isAbsolutePath (folder) ? folder : "/usr/lib/vst3")
+        .getChildFile ("YsmerKestrane.vst3");
 }
 
 juce::File chooseBundle (const juce::File& userBundle, const juce::File& systemBundle,
@@ -76,6 +78,15 @@ HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, in
 
     juce::VST3PluginFormat format;
     const auto stamp = stampOf (bundle, stopRequested);
+
+    // A stop during the check leaves the stamp cut short: nothing is loaded, and nothing is kept
+    // under a stamp that names no build.
+    if (stopRequested && stopRequested())
+    {
+        error = "interrupted";
+        return hosted;
+    }
+
     const bool cacheFolderGiven = descriptionCacheFolder != juce::File();
 
     // A kept description of this build, if it still names this plug-in.

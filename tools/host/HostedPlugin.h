@@ -27,7 +27,9 @@ struct HostedPlugin
 // The bundle in the user's own VST3 folder: ~/.vst3/YsmerKestrane.vst3.
 juce::File installedBundle();
 
-// The bundle the package installs for every user: /usr/lib/vst3/YsmerKestrane.vst3.
+// The bundle the package installs for every user: /usr/lib/vst3/YsmerKestrane.vst3, or
+// YsmerKestrane.vst3 in $KESTRANE_SYSTEM_VST3_DIR when that names an absolute path (so that a
+// test, or a system with its own layout, decides where the system's folder lies).
 juce::File systemBundle();
 
 // Which bundle a tool uses unless told otherwise: the user's own if it exists, else the
@@ -57,7 +59,8 @@ juce::File moduleToScan (const juce::File& bundle);
 //
 // Anything but a folder named *.vst3 holding a Contents folder is refused before anything in it
 // is read (see bundleProblem). `stopRequested`, when given, cuts the bundle's stamp short once
-// it answers true (a tool that was told to stop).
+// it answers true (a tool that was told to stop); the load then ends there with the error
+// "interrupted", having read and kept no description.
 HostedPlugin loadHostedPlugin (const juce::File& bundle, double sampleRateHz, int blockSize,
                                int numInputChannels, juce::String& error,
                                const juce::File& descriptionCacheFolder = {},

@@ -315,27 +315,11 @@ void PluginSession::handOverToController()
 void PluginSession::loadState (const juce::File& file)
 {
     const auto argument = "--state " + path (file);
-    juce::MemoryBlock data;
-
-    if (!file.existsAsFile())
-        throw ToolError (argument + ": file not found");
-
-    if (!file.loadFileAsData (data))
-        throw ToolError (argument + ": cannot read the file");
-
-    if (data.isEmpty())
-        throw ToolError (argument + ": the file is empty (0 bytes)");
+    const auto data = readArgumentFile (file, argument);
 
     if (startsWith (data, "VST3", 4))
     {
-        if (!ysmer::loadVst3Preset (*hosted.instance, data))
-            throw ToolError (argument + ": a VST3 preset of another plug-in, or damaged");
-
-        // A preset goes straight to the plug-in; a state round trip through the framework's
-        // host brings the host's own copy of the parameter values up to date as well.
-        juce::MemoryBlock state;
-        hosted.instance->getStateInformation (state);
-        hosted.instance->setStateInformation (state.getData(), (int) state.getSize());
+        loadPresetData (*hosted.instance, data, argument);
         return;
     }
 

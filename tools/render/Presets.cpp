@@ -1,4 +1,5 @@
-// Owns --preset (choosing a factory preset or a preset file, and applying it) and --list-presets.
+// Owns --preset (choosing a factory preset or a preset file, and applying it), --list-presets, and
+// the reading of a preset file that --state shares.
 #include "Presets.h"
 
 #include "PresetFiles.h"
@@ -40,15 +41,23 @@ void applyFactoryPreset (juce::AudioPluginInstance& instance, const YPlug_Kestra
         parameters[i]->setValue (normalised[(size_t) i]);
 }
 
-void applyPresetFile (juce::AudioPluginInstance& instance, const juce::File& file)
+} // namespace
+
+juce::MemoryBlock readArgumentFile (const juce::File& file, const std::string& argument)
 {
-    const auto argument = "--preset " + path (file);
     juce::MemoryBlock data;
     if (!file.existsAsFile())
         throw ToolError (argument + ": file not found");
     if (!file.loadFileAsData (data))
         throw ToolError (argument + ": cannot read the file");
+    if (data.isEmpty())
+        throw ToolError (argument + ": the file is empty (0 bytes)");
+    return data;
+}
 
+void loadPresetData (juce::AudioPluginInstance& instance, const juce::MemoryBlock& data,
+                     const std::string& argument)
+{
     // The file's own structure first, so that a broken file is named as such rather than as
     // another plug-in's; and its state must hold this plug-in's settings, which the plug-in would
     // otherwise ignore without a word.
@@ -66,7 +75,6 @@ void applyPresetFile (juce::AudioPluginInstance& instance, const juce::File& fil
     instance.getStateInformation (state);
     instance.setStateInformation (state.getData(), (int) state.getSize());
 }
-} // namespace
 
 void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choice,
                   const YPlug_Kestrane& records)
@@ -74,7 +82,10 @@ void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choic
     if (choice.factory != nullptr)
         applyFactoryPreset (instance, *choice.factory, records);
     else
-        applyPresetFile (instance, choice.file);
+    {
+        const auto argument = "--preset " + path (choice.file);
+        loadPresetData (instance, readArgumentFile (choice.file, argument), argument);
+    }
 }
 
 juce::String presetTitle (const PresetChoice& choice)

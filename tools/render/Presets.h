@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <string>
+
 namespace kestrane
 {
 // What --preset names: a factory preset, or a .vstpreset file.
@@ -27,6 +29,16 @@ PresetChoice choosePreset (const juce::String& text);
 // Message thread.
 void applyPreset (juce::AudioPluginInstance& instance, const PresetChoice& choice,
                   const YPlug_Kestrane& records);
+
+// The bytes of the file an option names; `argument` ("--state FILE") opens the line of a
+// ToolError for a file that is missing, unreadable or empty.
+juce::MemoryBlock readArgumentFile (const juce::File& file, const std::string& argument);
+
+// Loads a VST3 preset file's bytes into the hosted plug-in through the framework's VST3 preset
+// reader, for --preset FILE and --state alike. A file that is damaged, holds no settings of this
+// plug-in or is of another plug-in is a ToolError opening with `argument`. Message thread.
+void loadPresetData (juce::AudioPluginInstance& instance, const juce::MemoryBlock& data,
+                     const std::string& argument);
 
 // How a picture's caption names the preset: the factory preset's name, or the file's name.
 juce::String presetTitle (const PresetChoice& choice);
