@@ -71,12 +71,12 @@ struct DefaultLookChanges
     int all = -1, offMessageThread = -1;
 };
 
-DefaultLookChanges defaultLookChanges (const Vst3Module& module)
+DefaultLookChanges defaultLookChanges (Vst3Module& module)
 {
     DefaultLookChanges changes;
     using Read = void (*) (int*, int*);
 
-    if (auto read = (Read) dlsym (module.handle, "ysmerKestraneDefaultLookChanges"))
+    if (auto read = (Read) module.library.getFunction ("ysmerKestraneDefaultLookChanges"))
         read (&changes.all, &changes.offMessageThread);
 
     return changes;
