@@ -16,6 +16,15 @@ source tools/build-jobs.sh
 jobs="${YSMER_JOBS:-$(ysmer_build_jobs)}"
 
 mkdir -p build
+# The factory presets the installer installs are written by the native build, which runs the
+# plug-in to make them (they are the same files on every platform).
+echo "=== the factory presets: native build"
+cmake --preset release > build/release-configure.log 2>&1 || { cat build/release-configure.log; exit 1; }
+if ! cmake --build --preset release --target YsmerKestranePresets -j "$jobs" > build/release-presets-build.log 2>&1; then
+    tail -n 80 build/release-presets-build.log
+    echo "=== the factory presets: build failed (whole log: build/release-presets-build.log)"
+    exit 1
+fi
 bash tools/windows/build-deps.sh
 echo "=== windows: configure and build"
 cmake --preset windows > build/windows-configure.log 2>&1 || { cat build/windows-configure.log; exit 1; }

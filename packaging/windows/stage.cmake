@@ -3,12 +3,20 @@
 #   STAGE/app   the application's folder: YsmerKestrane.exe, README.txt, LICENSE.txt,
 #               COPYRIGHT.txt, licenses\ (the texts of everything linked into the programs)
 #   STAGE/vst3  the bundle YsmerKestrane.vst3's contents, as built
+#   STAGE/presets  the factory presets, from the native build (PRESETS)
 # Texts get Windows' line ends.
 
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}/app/licenses" "${STAGE}/vst3")
 file(COPY "${EXE}" DESTINATION "${STAGE}/app")
 file(COPY "${BUNDLE}/" DESTINATION "${STAGE}/vst3")
+
+file(GLOB presets "${PRESETS}/*.vstpreset")
+if(NOT presets)
+    message(FATAL_ERROR "no factory presets in ${PRESETS}: the native build writes them "
+        "(cmake --preset release && cmake --build --preset release --target YsmerKestranePresets)")
+endif()
+file(COPY ${presets} DESTINATION "${STAGE}/presets")
 
 function(stage_text from to)
     file(READ "${from}" text)

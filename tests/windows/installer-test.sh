@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer in a fresh Wine prefix of its own: a silent install puts the bundle
-# where Windows hosts look, the application under Program Files with its Start-menu entry and
-# the Apps & Features entry; the Windows host tests then load the installed bundle from Common
+# where Windows hosts look, the application under Program Files with its Start-menu entry, the
+# factory presets in the all-users VST3 preset folder and the Apps & Features entry; the Windows host tests then load the installed bundle from Common
 # Files; the silent uninstaller leaves nothing behind (files, Start-menu entry, registry key).
 #   installer-test.sh SETUP_EXE WINDOWS_HOST_TESTS WINE_RUN
 set -euo pipefail
@@ -38,6 +38,10 @@ for f in "$vst3/Contents/x86_64-win/YsmerKestrane.vst3" "$vst3/Contents/Resource
     "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/YsmerKestrane.lnk"; do
     [ -f "$f" ] || fail "not installed: ${f#"$drive"/}"
 done
+presets="$drive/ProgramData/VST3 Presets/Ysmer DSP, LLC/YsmerKestrane"
+preset_count="$(find "$presets" -name '*.vstpreset' 2> /dev/null | wc -l)"
+[ "$preset_count" -ge 10 ] || fail "the factory presets are not where Windows hosts look: $preset_count in ${presets#"$drive"/}"
+[ -f "$presets/Dub Drift.vstpreset" ] || fail "no Dub Drift.vstpreset among the factory presets"
 key="$(query)" || fail "no Apps & Features entry"
 for value in 'DisplayName +REG_SZ +YsmerKestrane$' 'Publisher +REG_SZ +Ysmer DSP, LLC$' \
     'DisplayVersion +REG_SZ +[0-9]+\.[0-9]+\.[0-9]+$' 'EstimatedSize +REG_DWORD +0x[0-9a-f]+$' \
