@@ -3,6 +3,8 @@
 // as a child process.
 #include "ToolTestSupport.h"
 
+#include <algorithm>
+
 using namespace kestrane::test;
 
 namespace
@@ -17,11 +19,17 @@ ToolRun listInHome (const juce::File& home, const juce::File& systemFolder)
                                  false);
 }
 
-// The first line names the plug-in and its version, then the bundle.
+// The list's opening line names the plug-in and its version, then the bundle (debug builds of
+// the framework may log an assertion before it).
 bool loaded (const ToolRun& run, const juce::File& bundle)
 {
-    const auto first = juce::StringArray::fromLines (run.output)[0];
-    return first.startsWith ("YsmerKestrane ") && first.endsWith (" (" + bundle.getFullPathName() + ")");
+    const auto lines = juce::StringArray::fromLines (run.output);
+    return std::any_of (lines.begin(), lines.end(),
+                        [&] (const juce::String& line)
+                        {
+                            return line.startsWith ("YsmerKestrane ") &&
+                                   line.endsWith (" (" + bundle.getFullPathName() + ")");
+                        });
 }
 } // namespace
 
