@@ -64,22 +64,38 @@ TEST (DefaultBundle, UserFirstThenSystemThenBuildTree)
 
 TEST (DefaultBundle, ReadsTheUsersHomeAndTheSystemFolder)
 {
+    const auto* const savedSystem = std::getenv ("KESTRANE_SYSTEM_VST3_DIR");
+    const juce::String previousSystem (savedSystem != nullptr ? savedSystem : "");
+    ::unsetenv ("KESTRANE_SYSTEM_VST3_DIR");
     EXPECT_EQ (ysmer::systemBundle().getFullPathName(), "/usr/lib/vst3/YsmerKestrane.vst3");
 
+    // The system folder named for the test, empty, so that whether the package is installed on
+    // this machine changes nothing.
     const Folder home;
+    const auto system = home.root.getChildFile ("system");
+    system.createDirectory();
+    ::setenv ("KESTRANE_SYSTEM_VST3_DIR", system.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (ysmer::systemBundle(), system.getChildFile ("YsmerKestrane.vst3"));
+
     const auto* const savedHome = std::getenv ("HOME");
     const juce::String previousHome (savedHome != nullptr ? savedHome : "");
     ::setenv ("HOME", home.root.getFullPathName().toRawUTF8(), 1);
 
-    // No bundle of the user's: this test runs in the build tree, so the build's own bundle
-    // serves, unless the package is installed on this machine.
-    const auto withoutUser = ysmer::defaultBundle (YSMER_VST3_BUNDLE);
+    // No bundle of the user's nor of the system's: this test runs in the build tree, so the
+    // build's own bundle serves; then the system's; then the user's before both.
+    const auto withoutEither = ysmer::defaultBundle (YSMER_VST3_BUNDLE);
+    const auto systemBundle = home.bundle ("system", true);
+    const auto withSystem = ysmer::defaultBundle (YSMER_VST3_BUNDLE);
     const auto userBundle = home.bundle (".vst3", true);
     const auto withUser = ysmer::defaultBundle (YSMER_VST3_BUNDLE);
     ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+    if (savedSystem != nullptr)
+        ::setenv ("KESTRANE_SYSTEM_VST3_DIR", previousSystem.toRawUTF8(), 1);
+    else
+        ::unsetenv ("KESTRANE_SYSTEM_VST3_DIR");
 
-    EXPECT_EQ (withoutUser,
-               ysmer::systemBundle().exists() ? ysmer::systemBundle() : juce::File (YSMER_VST3_BUNDLE));
+    EXPECT_EQ (withoutEither, juce::File (YSMER_VST3_BUNDLE));
+    EXPECT_EQ (withSystem, systemBundle);
     EXPECT_EQ (withUser, userBundle);
 }
 } // namespace
