@@ -296,7 +296,7 @@ int run (int argc, char** argv)
 
     if (command.version)
     {
-        std::cout << "kestrane-render 1.2.8\n";
+        std::cout << "kestrane-render " KESTRANE_VERSION "\n";
         return 0;
     }
 
