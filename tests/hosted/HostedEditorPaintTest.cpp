@@ -298,6 +298,16 @@ std::string leaveCaseName (const testing::TestParamInfo<LeaveCase>& info)
     return "w" + std::to_string (info.param.size.x) + "_x" +
            std::to_string ((int) (info.param.displayScale * 10.0f));
 }
+
+// The plug-in's copy of the framework handles its X events when its connection becomes
+// readable; events it has already read into its queue (during one of its own round trips) wait
+// there for the next one, so a pointer crossing can sit unhandled while nothing else happens on
+// the display. An expose of its window, as any window change of a real desktop gives, makes it
+// look again: called while a wait goes on.
+void nudge (const editor::EditorWindow& window)
+{
+    exposeWholeWindow (window.pluginWindow());
+}
 } // namespace
 
 // The hint's letters reach below its line (the descenders of "frequency shifting", at some
@@ -332,8 +342,11 @@ TEST_P (HostedEditorHover, LeavesTheWindowAsItFirstShowedOnceThePointerHasGone)
             [&]
             {
                 hovered = window.capture();
-                return hovered.isValid() &&
-                       whiteInHintArea (hovered, size, param.displayScale) >= letterPixels (size.x);
+                if (hovered.isValid() &&
+                    whiteInHintArea (hovered, size, param.displayScale) >= letterPixels (size.x))
+                    return true;
+                nudge (window);
+                return false;
             },
             editorTimeoutMs))
             << whiteInHintArea (hovered, size, param.displayScale) << " white pixels in the hint line";
@@ -346,7 +359,10 @@ TEST_P (HostedEditorHover, LeavesTheWindowAsItFirstShowedOnceThePointerHasGone)
             [&]
             {
                 const auto now = window.capture();
-                return now.isValid() && whiteInHintArea (now, size, param.displayScale) == 0;
+                if (now.isValid() && whiteInHintArea (now, size, param.displayScale) == 0)
+                    return true;
+                nudge (window);
+                return false;
             },
             editorTimeoutMs));
         ASSERT_TRUE (window.waitUntilSettled (editorTimeoutMs));
