@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 
 using namespace ysmer::lv2test;
 
@@ -140,7 +141,7 @@ TEST_P (Lv2State, HoldsTheSameSettingsDocumentAsTheVst3)
     EXPECT_NE (documentText (lv2).find ("<MYPLUGINSETTINGS"), std::string::npos) << documentText (lv2);
 
     // The VST3 chunk is the same document byte for byte, followed by the framework's VST3
-    // private data (its bypass state), which the LV2 keeps on its "enabled" port instead.
+    // private data (its bypass state), which LV2 hosts keep themselves.
     ASSERT_GE (vst3.getSize(), lv2.getSize());
     EXPECT_EQ (juce::MemoryBlock (vst3.getData(), lv2.getSize()), lv2)
         << "LV2:  " << documentText (lv2) << "\nVST3: " << documentText (vst3);
@@ -173,6 +174,58 @@ TEST_P (Lv2State, LilvSavesItToAFileAndRestoresItIntoAFreshInstance)
     ASSERT_NE (lv2Document (restored), saved) << "a fresh instance already holds these settings";
     ASSERT_TRUE (restored.restoreStateFromFile (path));
     EXPECT_EQ (lv2Document (restored), saved) << documentText (lv2Document (restored));
+    folder.getFile().deleteRecursively();
+}
+
+// A restore over other settings, by a host that takes port values only as 32-bit floats: every
+// port value arrives, the ports are the saved ones, and the plug-in holds the setting each port
+// stands for. lilv's state file keeps port values to a number of decimals, so a port may come
+// back a unit in the last place off: the values agree as the plug-in compares port values.
+TEST_P (Lv2State, ARestoreOverOtherSettingsLeavesThePortsAndThePluginAgreeing)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    std::string path;
+    std::map<std::string, float> savedPorts;
+    {
+        Lv2Instance original (world, 48000.0, 512);
+        ASSERT_TRUE (original.isValid());
+        apply (original, GetParam().settings);
+        for (const auto& name : parameterNames())
+            savedPorts[name] = original.portValue (name);
+        path = original.saveStateToDirectory (folder.getFile().getFullPathName().toStdString());
+    }
+    ASSERT_FALSE (path.empty());
+
+    Lv2Instance restored (world, 48000.0, 512);
+    ASSERT_TRUE (restored.isValid());
+    apply (restored, GetParam().settings == shiftedTone ? everyControl : shiftedTone);
+    ASSERT_TRUE (restored.restoreStateFromFile (path));
+    EXPECT_TRUE (restored.refusedPortValues().empty());
+    const auto& restoredPorts = restored.restoredPortValues();
+    ASSERT_EQ (restoredPorts.size(), savedPorts.size());
+
+    std::vector<float> silence (64, 0.0f), outLeft (64), outRight (64);
+    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    restored.requestParameterValues();
+    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    const auto reported = restored.reportedParameterValues();
+    ASSERT_EQ (reported.size(), parameterNames().size());
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& name = parameterNames()[(size_t) i];
+        const float port = restored.portValue (name);
+        EXPECT_TRUE (YPlug_KestranePorts::PortValuesAgree (i, restoredPorts.at (name), savedPorts.at (name)))
+            << name << ": restored " << restoredPorts.at (name) << ", saved " << savedPorts.at (name);
+        EXPECT_TRUE (YPlug_KestranePorts::PortValuesAgree (
+            i, YPlug_KestranePorts::PortValueFromNormalised (i, reported.at (name)), port))
+            << name << ": the plug-in holds " << reported.at (name) << ", the port " << port;
+    }
+
     folder.getFile().deleteRecursively();
 }
 

@@ -2,7 +2,7 @@
 # Debian's Ardour, headless through its Lua interpreter (ardour7-lua, its own dummy audio engine),
 # on the built bundle, in a home of its own:
 # - a session with a stereo track and the plug-in: Ardour lists each parameter once, as a
-#   control port, beside the framework's free-wheeling and enabled ports;
+#   control port, before the framework's free-wheeling port (Ardour bypasses by itself);
 # - Ardour's own controls set wetDry to 100 and shift to 100 (Hz); the engine runs; the session
 #   is saved: the plug-in's settings document in it holds wet 100 % and the shift of 100 Hz;
 # - the session loaded again: Ardour's controls hold the values set.
@@ -87,7 +87,7 @@ grep -qx "saved" "$work/create.out" || fail "Ardour did not save the session"
 
 # Every parameter once, as Ardour lists its controls.
 listed="$(sed -n 's/^control //p' "$work/create.out" | tr '\n' ' ')"
-expected="Free Wheeling Enabled wetDry shift delay sync feedback lowCut highCut stereo "
+expected="wetDry shift delay sync feedback lowCut highCut stereo Free Wheeling "
 [ "$listed" = "$expected" ] || fail "Ardour's controls are '$listed', expected '$expected'"
 
 # The settings document in the saved session: what the plug-in itself took from the ports.

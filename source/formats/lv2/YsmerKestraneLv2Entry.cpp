@@ -42,14 +42,18 @@ extern "C" const LV2UI_Descriptor* ysmer_framework_lv2ui_descriptor (uint32_t in
 namespace
 {
 // The client numbers its ports from the processor's channels: the two audio inputs, the two
-// audio outputs, the control input and output, latency, free-wheeling and enabled (the
-// description says the same). The parameters' control ports follow, ours alone.
+// audio outputs, the control input and output, latency, free-wheeling and enabled. The module's
+// ports keep the first six; the parameters' control ports (ours alone) follow, then latency and
+// free-wheeling (YPlug_KestranePorts.h, and the description says the same). The client's enabled
+// port stays unconnected, which the client takes as always enabled.
 constexpr uint32_t numAudioInputs = 2;
 constexpr uint32_t numAudioOutputs = 2;
 constexpr uint32_t controlInPort = numAudioInputs + numAudioOutputs;
 constexpr uint32_t controlOutPort = controlInPort + 1;
+constexpr uint32_t clientLatencyPort = controlOutPort + 1;
+constexpr uint32_t clientFreeWheelingPort = controlOutPort + 2;
 constexpr uint32_t firstParameterPort = YPlug_KestranePorts::firstPortIndex;
-static_assert (firstParameterPort == controlOutPort + 4, "the client's own ports end with enabled");
+static_assert (firstParameterPort == controlOutPort + 1, "the parameters follow the atom ports");
 
 constexpr int numParameters = YPlug_Kestrane::numParameters;
 static_assert (YPlug_KestranePorts::numPorts == numParameters, "one control port per parameter");
@@ -294,10 +298,12 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         self.hostControlIn = static_cast<const LV2_Atom_Sequence*> (data);
     else if (port == controlOutPort)
         self.hostControlOut = static_cast<LV2_Atom_Sequence*> (data);
-    else if (port < firstParameterPort)
-        framework().connect_port (self.inner, port, data);
-    else if (port < firstParameterPort + (uint32_t) numParameters)
+    else if (port >= firstParameterPort && port < firstParameterPort + (uint32_t) numParameters)
         self.parameterPorts[port - firstParameterPort] = static_cast<const float*> (data);
+    else if (port == YPlug_KestranePorts::latencyPortIndex)
+        framework().connect_port (self.inner, clientLatencyPort, data);
+    else if (port == YPlug_KestranePorts::freeWheelingPortIndex)
+        framework().connect_port (self.inner, clientFreeWheelingPort, data);
 }
 
 void activate (LV2_Handle handle)
