@@ -229,6 +229,57 @@ TEST_P (Lv2State, ARestoreOverOtherSettingsLeavesThePortsAndThePluginAgreeing)
     folder.getFile().deleteRecursively();
 }
 
+// A host that restores only the plug-in's state, no port values: the plug-in takes the settings
+// document and keeps it, though the host's ports still hold the settings before; a port the host
+// then moves sets that parameter alone.
+TEST_P (Lv2State, ARestoreOfTheDocumentAloneKeepsItsSettingsUntilAPortMoves)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    std::string path;
+    juce::MemoryBlock saved;
+    {
+        Lv2Instance original (world, 48000.0, 512);
+        ASSERT_TRUE (original.isValid());
+        apply (original, GetParam().settings);
+        saved = lv2Document (original);
+        path = original.saveStateToDirectory (folder.getFile().getFullPathName().toStdString());
+    }
+    ASSERT_FALSE (path.empty());
+
+    Lv2Instance restored (world, 48000.0, 512);
+    ASSERT_TRUE (restored.isValid());
+    apply (restored, GetParam().settings == shiftedTone ? everyControl : shiftedTone);
+    const auto portsBefore = restored.portValue ("wetDry");
+    ASSERT_TRUE (restored.restoreStateFromFile (path, false));
+    EXPECT_TRUE (restored.restoredPortValues().empty());
+
+    std::vector<float> silence (64, 0.0f), outLeft (64), outRight (64);
+    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    EXPECT_EQ (restored.portValue ("wetDry"), portsBefore);
+    EXPECT_EQ (lv2Document (restored), saved) << documentText (lv2Document (restored));
+
+    restored.setPortValue ("feedback", 12.5f);
+    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    restored.requestParameterValues();
+    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    const auto reported = restored.reportedParameterValues();
+    const auto expected = throughPorts (GetParam().settings);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& name = parameterNames()[(size_t) i];
+        EXPECT_EQ (reported.at (name), name == "feedback" ? YPlug_KestranePorts::NormalisedFromPortValue (i, 12.5f)
+                                                          : expected[(size_t) i])
+            << name;
+    }
+
+    folder.getFile().deleteRecursively();
+}
+
 INSTANTIATE_TEST_SUITE_P (Settings, Lv2State,
                           testing::Values (StateCase{ "shiftedTone", shiftedTone },
                                            StateCase{ "everyControl", everyControl }),

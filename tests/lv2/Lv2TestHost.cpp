@@ -703,7 +703,7 @@ std::string Lv2Instance::saveStateToDirectory (const std::string& directory)
     return status == 0 ? directory + "/state.ttl" : std::string();
 }
 
-bool Lv2Instance::restoreStateFromFile (const std::string& path)
+bool Lv2Instance::restoreStateFromFile (const std::string& path, bool portValues)
 {
     auto& host = d->host;
     LilvState* state = lilv_state_new_from_file (host.lilvWorld, &host.mapData, nullptr, path.c_str());
@@ -713,7 +713,7 @@ bool Lv2Instance::restoreStateFromFile (const std::string& path)
 
     d->restored.clear();
     d->refused.clear();
-    lilv_state_restore (state, d->instance, Private::setPortValue, d.get(), 0, nullptr);
+    lilv_state_restore (state, d->instance, portValues ? Private::setPortValue : nullptr, d.get(), 0, nullptr);
     lilv_state_free (state);
     return true;
 }

@@ -144,7 +144,9 @@ public:
     // lilv's state of this instance, saved into `directory` as state.ttl; the file's path.
     std::string saveStateToDirectory (const std::string& directory);
     // Restores a state file written by saveStateToDirectory; false if lilv cannot read it.
-    bool restoreStateFromFile (const std::string& path);
+    // Without `portValues` only the plug-in's own state is restored, as a host that keeps no
+    // port values does; the ports keep theirs.
+    bool restoreStateFromFile (const std::string& path, bool portValues = true);
 
     // Applies a preset of the bundle by its address, as hosts apply one: lilv reads it from the
     // description and restores it into the instance; false if lilv finds or reads none.
