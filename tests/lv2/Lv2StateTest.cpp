@@ -10,6 +10,8 @@
 
 #include <array>
 #include <map>
+#include <memory>
+#include <utility>
 
 using namespace ysmer::lv2test;
 
@@ -110,6 +112,60 @@ std::string documentText (const juce::MemoryBlock& block)
     return xml != nullptr ? xml->toString().toStdString() : "(not the framework's XML block)";
 }
 
+// An instance with `settings`, saved by lilv into `folder`: the state file's path (empty if lilv
+// wrote none), and the settings document and port values it saved.
+struct SavedState
+{
+    std::string path;
+    juce::MemoryBlock document;
+    std::map<std::string, float> ports;
+};
+
+SavedState saveWith (Lv2World& world, const Settings& settings, const juce::File& folder)
+{
+    SavedState saved;
+    Lv2Instance original (world, 48000.0, 512);
+
+    if (!original.isValid())
+        return saved;
+
+    apply (original, settings);
+    saved.document = lv2Document (original);
+
+    for (const auto& name : parameterNames())
+        saved.ports[name] = original.portValue (name);
+
+    saved.path = original.saveStateToDirectory (folder.getFullPathName().toStdString());
+    return saved;
+}
+
+// A fresh instance set to other settings than `settings`, into which lilv then restores the state
+// saved with them, port values and all or (`portValues` false) the plug-in's state alone. The
+// instance and the wetDry port's value before the restore; null if the instance failed.
+std::pair<std::unique_ptr<Lv2Instance>, float>
+restoreOverOtherSettings (Lv2World& world, const Settings& settings, const SavedState& saved, bool portValues)
+{
+    auto restored = std::make_unique<Lv2Instance> (world, 48000.0, 512);
+
+    if (!restored->isValid())
+        return { nullptr, 0.0f };
+
+    apply (*restored, settings == shiftedTone ? everyControl : shiftedTone);
+    const float mixPortBefore = restored->portValue ("wetDry");
+    return { restored->restoreStateFromFile (saved.path, portValues) ? std::move (restored) : nullptr,
+             mixPortBefore };
+}
+
+// The parameters' normalised values the plug-in reports when asked, after a block, by name.
+std::map<std::string, float> valuesAfterABlock (Lv2Instance& instance)
+{
+    std::vector<float> silence (64, 0.0f), outLeft (64), outRight (64);
+    instance.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    instance.requestParameterValues();
+    instance.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    return instance.reportedParameterValues();
+}
+
 struct StateCase
 {
     const char* name;
@@ -187,40 +243,24 @@ TEST_P (Lv2State, ARestoreOverOtherSettingsLeavesThePortsAndThePluginAgreeing)
     ASSERT_TRUE (world.foundPlugin());
     const juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
-
-    std::string path;
-    std::map<std::string, float> savedPorts;
-    {
-        Lv2Instance original (world, 48000.0, 512);
-        ASSERT_TRUE (original.isValid());
-        apply (original, GetParam().settings);
-        for (const auto& name : parameterNames())
-            savedPorts[name] = original.portValue (name);
-        path = original.saveStateToDirectory (folder.getFile().getFullPathName().toStdString());
-    }
-    ASSERT_FALSE (path.empty());
-
-    Lv2Instance restored (world, 48000.0, 512);
-    ASSERT_TRUE (restored.isValid());
-    apply (restored, GetParam().settings == shiftedTone ? everyControl : shiftedTone);
-    ASSERT_TRUE (restored.restoreStateFromFile (path));
+    const auto saved = saveWith (world, GetParam().settings, folder.getFile());
+    ASSERT_FALSE (saved.path.empty());
+    const auto instance = restoreOverOtherSettings (world, GetParam().settings, saved, true).first;
+    ASSERT_NE (instance, nullptr);
+    auto& restored = *instance;
     EXPECT_TRUE (restored.refusedPortValues().empty());
     const auto& restoredPorts = restored.restoredPortValues();
-    ASSERT_EQ (restoredPorts.size(), savedPorts.size());
+    ASSERT_EQ (restoredPorts.size(), saved.ports.size());
 
-    std::vector<float> silence (64, 0.0f), outLeft (64), outRight (64);
-    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
-    restored.requestParameterValues();
-    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
-    const auto reported = restored.reportedParameterValues();
+    const auto reported = valuesAfterABlock (restored);
     ASSERT_EQ (reported.size(), parameterNames().size());
 
     for (int i = 0; i < 8; ++i)
     {
         const auto& name = parameterNames()[(size_t) i];
         const float port = restored.portValue (name);
-        EXPECT_TRUE (YPlug_KestranePorts::PortValuesAgree (i, restoredPorts.at (name), savedPorts.at (name)))
-            << name << ": restored " << restoredPorts.at (name) << ", saved " << savedPorts.at (name);
+        EXPECT_TRUE (YPlug_KestranePorts::PortValuesAgree (i, restoredPorts.at (name), saved.ports.at (name)))
+            << name << ": restored " << restoredPorts.at (name) << ", saved " << saved.ports.at (name);
         EXPECT_TRUE (YPlug_KestranePorts::PortValuesAgree (
             i, YPlug_KestranePorts::PortValueFromNormalised (i, reported.at (name)), port))
             << name << ": the plug-in holds " << reported.at (name) << ", the port " << port;
@@ -238,42 +278,28 @@ TEST_P (Lv2State, ARestoreOfTheDocumentAloneKeepsItsSettingsUntilAPortMoves)
     ASSERT_TRUE (world.foundPlugin());
     const juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
-
-    std::string path;
-    juce::MemoryBlock saved;
-    {
-        Lv2Instance original (world, 48000.0, 512);
-        ASSERT_TRUE (original.isValid());
-        apply (original, GetParam().settings);
-        saved = lv2Document (original);
-        path = original.saveStateToDirectory (folder.getFile().getFullPathName().toStdString());
-    }
-    ASSERT_FALSE (path.empty());
-
-    Lv2Instance restored (world, 48000.0, 512);
-    ASSERT_TRUE (restored.isValid());
-    apply (restored, GetParam().settings == shiftedTone ? everyControl : shiftedTone);
-    const auto portsBefore = restored.portValue ("wetDry");
-    ASSERT_TRUE (restored.restoreStateFromFile (path, false));
+    const auto saved = saveWith (world, GetParam().settings, folder.getFile());
+    ASSERT_FALSE (saved.path.empty());
+    const auto [instance, mixPortBefore] =
+        restoreOverOtherSettings (world, GetParam().settings, saved, false);
+    ASSERT_NE (instance, nullptr);
+    auto& restored = *instance;
     EXPECT_TRUE (restored.restoredPortValues().empty());
 
-    std::vector<float> silence (64, 0.0f), outLeft (64), outRight (64);
-    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
-    EXPECT_EQ (restored.portValue ("wetDry"), portsBefore);
-    EXPECT_EQ (lv2Document (restored), saved) << documentText (lv2Document (restored));
+    valuesAfterABlock (restored);
+    EXPECT_EQ (restored.portValue ("wetDry"), mixPortBefore);
+    EXPECT_EQ (lv2Document (restored), saved.document) << documentText (lv2Document (restored));
 
     restored.setPortValue ("feedback", 12.5f);
-    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
-    restored.requestParameterValues();
-    restored.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
-    const auto reported = restored.reportedParameterValues();
+    const auto reported = valuesAfterABlock (restored);
     const auto expected = throughPorts (GetParam().settings);
 
     for (int i = 0; i < 8; ++i)
     {
         const auto& name = parameterNames()[(size_t) i];
-        EXPECT_EQ (reported.at (name), name == "feedback" ? YPlug_KestranePorts::NormalisedFromPortValue (i, 12.5f)
-                                                          : expected[(size_t) i])
+        EXPECT_EQ (reported.at (name), name == "feedback"
+                                           ? YPlug_KestranePorts::NormalisedFromPortValue (i, 12.5f)
+                                           : expected[(size_t) i])
             << name;
     }
 

@@ -713,7 +713,8 @@ bool Lv2Instance::restoreStateFromFile (const std::string& path, bool portValues
 
     d->restored.clear();
     d->refused.clear();
-    lilv_state_restore (state, d->instance, portValues ? Private::setPortValue : nullptr, d.get(), 0, nullptr);
+    lilv_state_restore (state, d->instance, portValues ? Private::setPortValue : nullptr, d.get(), 0,
+                        nullptr);
     lilv_state_free (state);
     return true;
 }
