@@ -139,18 +139,22 @@ SavedState saveWith (Lv2World& world, const Settings& settings, const juce::File
     return saved;
 }
 
-// A fresh instance set to other settings than `settings`, into which lilv then restores the state
-// saved with them, port values and all or (`portValues` false) the plug-in's state alone. The
-// instance and the wetDry port's value before the restore; null if the instance failed.
+// A new instance, set to other settings than `settings` and run (or, without `runFirst`, never
+// run, its ports at their defaults), into which lilv then restores the state saved with them, port
+// values and all or (`portValues` false) the plug-in's state alone. The instance and the wetDry
+// port's value before the restore; null if the instance failed.
 std::pair<std::unique_ptr<Lv2Instance>, float>
-restoreOverOtherSettings (Lv2World& world, const Settings& settings, const SavedState& saved, bool portValues)
+restoreOverOtherSettings (Lv2World& world, const Settings& settings, const SavedState& saved, bool portValues,
+                          bool runFirst = true)
 {
     auto restored = std::make_unique<Lv2Instance> (world, 48000.0, 512);
 
     if (!restored->isValid())
         return { nullptr, 0.0f };
 
-    apply (*restored, settings == shiftedTone ? everyControl : shiftedTone);
+    if (runFirst)
+        apply (*restored, settings == shiftedTone ? everyControl : shiftedTone);
+
     const float mixPortBefore = restored->portValue ("wetDry");
     return { restored->restoreStateFromFile (saved.path, portValues) ? std::move (restored) : nullptr,
              mixPortBefore };
@@ -270,8 +274,9 @@ TEST_P (Lv2State, ARestoreOverOtherSettingsLeavesThePortsAndThePluginAgreeing)
 }
 
 // A host that restores only the plug-in's state, no port values: the plug-in takes the settings
-// document and keeps it, though the host's ports still hold the settings before; a port the host
-// then moves sets that parameter alone.
+// document and keeps it, though the host's ports still hold the settings before (or their
+// defaults, in an instance that has not run yet); a port the host then moves sets that parameter
+// alone.
 TEST_P (Lv2State, ARestoreOfTheDocumentAloneKeepsItsSettingsUntilAPortMoves)
 {
     Lv2World world;
@@ -280,27 +285,32 @@ TEST_P (Lv2State, ARestoreOfTheDocumentAloneKeepsItsSettingsUntilAPortMoves)
     ASSERT_TRUE (folder.getFile().createDirectory());
     const auto saved = saveWith (world, GetParam().settings, folder.getFile());
     ASSERT_FALSE (saved.path.empty());
-    const auto [instance, mixPortBefore] =
-        restoreOverOtherSettings (world, GetParam().settings, saved, false);
-    ASSERT_NE (instance, nullptr);
-    auto& restored = *instance;
-    EXPECT_TRUE (restored.restoredPortValues().empty());
 
-    valuesAfterABlock (restored);
-    EXPECT_EQ (restored.portValue ("wetDry"), mixPortBefore);
-    EXPECT_EQ (lv2Document (restored), saved.document) << documentText (lv2Document (restored));
-
-    restored.setPortValue ("feedback", 12.5f);
-    const auto reported = valuesAfterABlock (restored);
-    const auto expected = throughPorts (GetParam().settings);
-
-    for (int i = 0; i < 8; ++i)
+    for (const bool running : { true, false })
     {
-        const auto& name = parameterNames()[(size_t) i];
-        EXPECT_EQ (reported.at (name), name == "feedback"
-                                           ? YPlug_KestranePorts::NormalisedFromPortValue (i, 12.5f)
-                                           : expected[(size_t) i])
-            << name;
+        SCOPED_TRACE (running ? "into a running instance" : "into an instance that has not run");
+        const auto [instance, mixPortBefore] =
+            restoreOverOtherSettings (world, GetParam().settings, saved, false, running);
+        ASSERT_NE (instance, nullptr);
+        auto& restored = *instance;
+        EXPECT_TRUE (restored.restoredPortValues().empty());
+
+        valuesAfterABlock (restored);
+        EXPECT_EQ (restored.portValue ("wetDry"), mixPortBefore);
+        EXPECT_EQ (lv2Document (restored), saved.document) << documentText (lv2Document (restored));
+
+        restored.setPortValue ("feedback", 12.5f);
+        const auto reported = valuesAfterABlock (restored);
+        const auto expected = throughPorts (GetParam().settings);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto& name = parameterNames()[(size_t) i];
+            EXPECT_EQ (reported.at (name), name == "feedback"
+                                               ? YPlug_KestranePorts::NormalisedFromPortValue (i, 12.5f)
+                                               : expected[(size_t) i])
+                << name;
+        }
     }
 
     folder.getFile().deleteRecursively();

@@ -526,12 +526,25 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
     return client->save (static_cast<Instance*> (handle)->inner, store, state, flags, features);
 }
 
+// The restored settings stand against the port values the host held until now: a port applies
+// at the next block only if the host changes it after the restore, as hosts that restore port
+// values too do (lilv sets them after this call). So a host that restores the state alone leaves
+// the plug-in on the restored settings, in a fresh instance as in a running one. Never at the
+// same time as run (the state interface's threading rule).
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
                                LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
 {
+    auto& self = *static_cast<Instance*> (handle);
     const auto* client =
         static_cast<const LV2_State_Interface*> (framework().extension_data (LV2_STATE__interface));
-    return client->restore (static_cast<Instance*> (handle)->inner, retrieve, state, flags, features);
+    const auto status = client->restore (self.inner, retrieve, state, flags, features);
+
+    if (status == LV2_STATE_SUCCESS)
+        for (int index = 0; index < numParameters; ++index)
+            if (const auto* port = self.parameterPorts[index])
+                self.lastPortValues[index] = *port;
+
+    return status;
 }
 
 int writeDescription (const char* libraryPath)
