@@ -1,9 +1,11 @@
 // The LV2 module's entry points: a thin layer over the framework's LV2 client. It prepares the
 // client for a block length of its own, whatever the host says (or fails to say) about block
-// lengths, and runs longer blocks in pieces; it applies the parameters' control ports; it keeps
-// the client away from every port the host left unconnected; it answers a host's request for the
-// parameter values (patch:Get); its editor moves the control ports through the host; and it
-// completes the description the client writes at build time (YsmerKestraneLv2Description.cpp).
+// lengths, and runs longer blocks in pieces; it applies the parameters' control ports, numbered
+// before the client's latency and free-wheeling ports (the client's bypass port stays
+// unconnected); it keeps the client away from every port the host left unconnected; it answers a
+// host's request for the parameter values (patch:Get); its editor moves the control ports through
+// the host; and it completes the description the client writes at build time
+// (YsmerKestraneLv2Description.cpp).
 
 #include "YsmerKestrane2016.h"
 #include "YsmerKestraneLv2Description.h"
