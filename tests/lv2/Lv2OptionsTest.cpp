@@ -168,9 +168,8 @@ struct DirectInstance
         chunkType = urids (LV2_ATOM__Chunk);
         descriptor->connect_port (handle, 4, &controlIn);
         descriptor->connect_port (handle, 5, controlOut.data());
-        descriptor->connect_port (handle, 6, &latency);
-        descriptor->connect_port (handle, 7, &freeWheeling);
-        descriptor->connect_port (handle, 8, &enabled);
+        descriptor->connect_port (handle, 14, &latency);
+        descriptor->connect_port (handle, 15, &freeWheeling);
 
         // All wet, 100 Hz up, no feedback; the rest at the defaults (as ports left unconnected
         // stay, which must not harm the instance).
@@ -178,7 +177,7 @@ struct DirectInstance
 
         if (c.connectParameterPorts)
             for (uint32_t i = 0; i < 8; ++i)
-                descriptor->connect_port (handle, 9 + i, &parameters[i]);
+                descriptor->connect_port (handle, 6 + i, &parameters[i]);
 
         if (descriptor->activate != nullptr)
             descriptor->activate (handle);
@@ -230,7 +229,7 @@ struct DirectInstance
     std::vector<const LV2_Feature*> features;
     LV2_Atom_Sequence controlIn{};
     std::vector<uint64_t> controlOut;
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    float latency = 0.0f, freeWheeling = 0.0f;
     std::vector<float> parameters, input;
     int phase = 0;
 };

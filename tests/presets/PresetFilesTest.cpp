@@ -105,7 +105,8 @@ TEST (Vst3PresetFiles, EachLoadsIntoAFreshInstanceWithTheTablesValuesAndAsAProje
 }
 
 // The control port values an LV2 preset carries where the LV2 has a port per parameter: the
-// table's values in their units (sync as the note value's item number, output mode 0 or 1).
+// table's values in their units (sync as the note value's item number, output mode 0 or 1),
+// which the plug-in's settings document for the preset shows too; written as float literals.
 TEST (Lv2PresetPortValues, AreTheTablesValuesInTheirUnits)
 {
     const auto& records = PresetSound::Records();
@@ -115,16 +116,27 @@ TEST (Lv2PresetPortValues, AreTheTablesValuesInTheirUnits)
         const auto normalised = Presets::NormalisedValues (preset, records);
         const auto values = Presets::ValuesInUnits (preset);
         for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)
-            EXPECT_NEAR (lv2PortValue (i, normalised[(size_t) i]), values[(size_t) i],
+        {
+            EXPECT_EQ (lv2PresetPortValue (preset, i), i == YPlug_Kestrane::paramSync
+                                                           ? std::max (0.0f, values[(size_t) i])
+                                                           : values[(size_t) i])
+                << YPlug_Kestrane::parameterNames[i];
+            EXPECT_NEAR (lv2PortValue (i, normalised[(size_t) i]), lv2PresetPortValue (preset, i),
                          1e-4f * std::max (1.0f, std::abs (values[(size_t) i])))
                 << YPlug_Kestrane::parameterNames[i];
+        }
     }
 
     const std::vector<juce::MemoryBlock> blocks (Presets::numPresets, juce::MemoryBlock ("x", 1));
-    const auto withPorts = lv2PresetsTurtle (blocks, &records);
+    const auto withPorts = lv2PresetsTurtle (blocks, true);
     const auto withoutPorts = lv2PresetsTurtle (blocks);
-    EXPECT_NE (withPorts.find ("lv2:port [ lv2:symbol \"sync\" ; pset:value 12 ] ;"), std::string::npos)
-        << "Dub Drift on the dotted eighth";
+    for (const char* line : { "lv2:port [ lv2:symbol \"sync\" ; pset:value 12.0 ] ;",
+                              "lv2:port [ lv2:symbol \"delay\" ; pset:value 220.0 ] ;",
+                              "lv2:port [ lv2:symbol \"delay\" ; pset:value 166.67 ] ;",
+                              "lv2:port [ lv2:symbol \"highCut\" ; pset:value 8000.0 ] ;",
+                              "lv2:port [ lv2:symbol \"shift\" ; pset:value -12.0 ] ;",
+                              "lv2:port [ lv2:symbol \"stereo\" ; pset:value 0.0 ] ;" })
+        EXPECT_NE (withPorts.find (line), std::string::npos) << line;
     EXPECT_EQ (withoutPorts.find ("lv2:port"), std::string::npos);
 }
 
