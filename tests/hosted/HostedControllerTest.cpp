@@ -8,6 +8,7 @@
 // The interfaces' own headers are not written for this project's warnings.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wextra"
 #include "Vst3Module.h"
 #include <pluginterfaces/base/iupdatehandler.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -18,8 +19,10 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <public.sdk/source/common/memorystream.h>
+#include <public.sdk/source/vst/hosting/hostclasses.h>
 #pragma GCC diagnostic pop
 
+#include <atomic>
 #include <set>
 
 using namespace ysmer;
@@ -60,16 +63,69 @@ bool answered (tresult result)
     return result == kResultOk || result == kNotImplemented;
 }
 
+// What a host puts between the component and the controller: many connect them directly,
+// others (the SDK's own validator among them) through a proxy of their own that only passes
+// messages on, so neither side can reach into the other.
+enum class Connection
+{
+    direct,
+    proxied
+};
+
+class ConnectionProxy final : public Vst::IConnectionPoint
+{
+public:
+    explicit ConnectionProxy (Vst::IConnectionPoint& destinationToUse)
+        : destination (destinationToUse)
+    {
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID asked, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (asked, FUnknown::iid) ||
+            FUnknownPrivate::iidEqual (asked, Vst::IConnectionPoint::iid))
+        {
+            addRef();
+            *obj = static_cast<Vst::IConnectionPoint*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --references;
+
+        if (left == 0)
+            delete this;
+
+        return left;
+    }
+
+    tresult PLUGIN_API connect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
+    tresult PLUGIN_API notify (Vst::IMessage* message) override { return destination.notify (message); }
+
+private:
+    Vst::IConnectionPoint& destination;
+    std::atomic<uint32> references{ 1 };
+};
+
 // One instance as a host makes it: the component and the edit controller from the module's
 // factory, initialised, connected to each other and the controller given the component's state.
 struct Instance
 {
-    explicit Instance (IPluginFactory& factory)
+    Instance (IPluginFactory& factory, Connection connection)
         : component (createObject<Vst::IComponent> (factory, 0))
         , controller (createObject<Vst::IEditController> (factory, 1))
     {
-        if (component == nullptr || controller == nullptr || component->initialize (nullptr) != kResultOk ||
-            controller->initialize (nullptr) != kResultOk)
+        if (component == nullptr || controller == nullptr ||
+            component->initialize (context.get()) != kResultOk ||
+            controller->initialize (context.get()) != kResultOk)
             return;
 
         componentPoint = ask<Vst::IConnectionPoint> (component.get());
@@ -78,8 +134,16 @@ struct Instance
         if (componentPoint == nullptr || controllerPoint == nullptr)
             return;
 
-        componentPoint->connect (controllerPoint.get());
-        controllerPoint->connect (componentPoint.get());
+        if (connection == Connection::proxied)
+        {
+            towardsController.reset (new ConnectionProxy (*controllerPoint));
+            towardsComponent.reset (new ConnectionProxy (*componentPoint));
+        }
+
+        componentSide = towardsController != nullptr ? towardsController.get() : controllerPoint.get();
+        controllerSide = towardsComponent != nullptr ? towardsComponent.get() : componentPoint.get();
+        componentPoint->connect (componentSide);
+        controllerPoint->connect (controllerSide);
 
         MemoryStream state;
         component->getState (&state);
@@ -89,10 +153,10 @@ struct Instance
 
     ~Instance()
     {
-        if (componentPoint != nullptr && controllerPoint != nullptr)
+        if (componentSide != nullptr && controllerSide != nullptr)
         {
-            componentPoint->disconnect (controllerPoint.get());
-            controllerPoint->disconnect (componentPoint.get());
+            componentPoint->disconnect (componentSide);
+            controllerPoint->disconnect (controllerSide);
         }
 
         if (controller != nullptr)
@@ -105,9 +169,14 @@ struct Instance
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
 
+    // What the component and controller take a message from. The SDK's host application counts
+    // no references: it lives as long as the instance.
+    std::unique_ptr<Vst::HostApplication> context = std::make_unique<Vst::HostApplication>();
     Owned<Vst::IComponent> component;
     Owned<Vst::IEditController> controller;
-    Owned<Vst::IConnectionPoint> componentPoint, controllerPoint;
+    Owned<Vst::IConnectionPoint> componentPoint, controllerPoint, towardsController, towardsComponent;
+    Vst::IConnectionPoint* componentSide = nullptr;
+    Vst::IConnectionPoint* controllerSide = nullptr;
     bool ready = false;
 };
 
@@ -146,14 +215,14 @@ std::vector<Path> everyPath (Vst::IEditController& controller)
     return paths;
 }
 
-class HostedController : public ::testing::Test
+class HostedController : public ::testing::TestWithParam<Connection>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE (module.opened) << "the bundle's module did not load";
         ASSERT_NE (module.factory, nullptr);
-        instance = std::make_unique<Instance> (*module.factory);
+        instance = std::make_unique<Instance> (*module.factory, GetParam());
         ASSERT_TRUE (instance->ready) << "the instance did not start";
     }
 
@@ -166,7 +235,7 @@ protected:
 };
 } // namespace
 
-TEST_F (HostedController, IsOneObjectWhicheverInterfaceTheHostHolds)
+TEST_P (HostedController, IsOneObjectWhicheverInterfaceTheHostHolds)
 {
     const auto identity = ask<FUnknown> (&controller());
     ASSERT_NE (identity, nullptr);
@@ -186,7 +255,7 @@ TEST_F (HostedController, IsOneObjectWhicheverInterfaceTheHostHolds)
 
 // On every path, after the host moves the current value: the text of any value asked, and the
 // value of any text typed.
-TEST_F (HostedController, EveryPathAnswersTheAskedValuesTextAndReadsTypedTexts)
+TEST_P (HostedController, EveryPathAnswersTheAskedValuesTextAndReadsTypedTexts)
 {
     const float currentValues[] = { 0.0f, 0.25f, 0.5f, 1.0f };
     int rows = 0;
@@ -234,7 +303,7 @@ TEST_F (HostedController, EveryPathAnswersTheAskedValuesTextAndReadsTypedTexts)
 
 // Each parameter's text, typed back, gives a value whose text reads as the same value again
 // (a shift just below 0 Hz shows "-0.00 Hz", which reads as 0 Hz, "0.00 Hz").
-TEST_F (HostedController, ATextTypedBackReadsAsTheSameValue)
+TEST_P (HostedController, ATextTypedBackReadsAsTheSameValue)
 {
     auto read = [this] (int index, const Vst::String128 text)
     {
@@ -258,7 +327,7 @@ TEST_F (HostedController, ATextTypedBackReadsAsTheSameValue)
     }
 }
 
-TEST_F (HostedController, ParameterInfosKeepTheirIdsNamesStepsAndDefaultsAndGainUnits)
+TEST_P (HostedController, ParameterInfosKeepTheirIdsNamesStepsAndDefaultsAndGainUnits)
 {
     struct Expected
     {
@@ -312,7 +381,7 @@ TEST_F (HostedController, ParameterInfosKeepTheirIdsNamesStepsAndDefaultsAndGain
     EXPECT_EQ (controller().getParameterInfo (-1, beyond), kInvalidArgument);
 }
 
-TEST_F (HostedController, NormalisedAndPlainValuesRoundTrip)
+TEST_P (HostedController, NormalisedAndPlainValuesRoundTrip)
 {
     for (int index = 0; index <= numParameters; ++index)
     {
@@ -329,7 +398,7 @@ TEST_F (HostedController, NormalisedAndPlainValuesRoundTrip)
 }
 
 // No MIDI input, so nothing to map; whatever is mapped names a parameter there is.
-TEST_F (HostedController, MidiMappingNamesOnlyParametersThatExist)
+TEST_P (HostedController, MidiMappingNamesOnlyParametersThatExist)
 {
     auto mapping = ask<Vst::IMidiMapping> (&controller());
     ASSERT_NE (mapping, nullptr);
@@ -355,7 +424,7 @@ TEST_F (HostedController, MidiMappingNamesOnlyParametersThatExist)
     }
 }
 
-TEST_F (HostedController, OneRootUnitAndNoProgramLists)
+TEST_P (HostedController, OneRootUnitAndNoProgramLists)
 {
     auto units = ask<Vst::IUnitInfo> (&controller());
     ASSERT_NE (units, nullptr);
@@ -370,7 +439,7 @@ TEST_F (HostedController, OneRootUnitAndNoProgramLists)
 
 // A session saved and reopened as a host does it: the component's state into a new instance,
 // whose controller then holds every value, the bypass (ID 8) among them.
-TEST_F (HostedController, ValuesAndBypassComeBackWithTheComponentState)
+TEST_P (HostedController, ValuesAndBypassComeBackWithTheComponentState)
 {
     const float values[numParameters] = { 0.25f, 0.75f, 0.6195f, 5.0f / 23.0f, 0.8f, 0.3f, 0.6f, 0.0f };
 
@@ -382,7 +451,7 @@ TEST_F (HostedController, ValuesAndBypassComeBackWithTheComponentState)
     MemoryStream saved;
     ASSERT_EQ (instance->component->getState (&saved), kResultOk);
 
-    Instance reopened (*module.factory);
+    Instance reopened (*module.factory, GetParam());
     ASSERT_TRUE (reopened.ready);
     saved.seek (0, IBStream::kIBSeekSet, nullptr);
     ASSERT_EQ (reopened.component->setState (&saved), kResultOk);
@@ -402,3 +471,8 @@ TEST_F (HostedController, ValuesAndBypassComeBackWithTheComponentState)
     EXPECT_TRUE (answered (reopened.controller->setState (&controllerState)));
     EXPECT_FLOAT_EQ ((float) reopened.controller->getParamNormalized (idOf (1)), values[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P (Connections, HostedController,
+                          ::testing::Values (Connection::direct, Connection::proxied),
+                          [] (const ::testing::TestParamInfo<Connection>& tested)
+                          { return tested.param == Connection::direct ? "Direct" : "Proxied"; });
