@@ -374,6 +374,18 @@ TEST_P (HostedController, ParameterInfosKeepTheirIdsNamesStepsAndDefaultsAndGain
     EXPECT_EQ (textOf (text), "On");
     ASSERT_EQ (controller().getParamStringByValue (bypassId, 0.0, text), kResultOk);
     EXPECT_EQ (textOf (text), "Off");
+}
+
+// What a host gets wrong is refused, never thrown at it or written through a null pointer.
+TEST_P (HostedController, RefusesMissingTextsAndIndexesOutOfRange)
+{
+    // A missing text is refused, for the bypass as for the others.
+    for (const auto id : { idOf (1), bypassId })
+    {
+        Vst::ParamValue value = 0.0;
+        EXPECT_EQ (controller().getParamStringByValue (id, 0.5, nullptr), kInvalidArgument) << id;
+        EXPECT_EQ (controller().getParamValueByString (id, nullptr, value), kInvalidArgument) << id;
+    }
 
     // Indexes out of range are refused, not thrown at the host.
     Vst::ParameterInfo beyond{};

@@ -130,9 +130,13 @@ public:
     tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue value,
                                               Vst::String128 text) override
     {
+        // The framework would write to, or read from, a missing text: refused for every parameter.
+        if (text == nullptr)
+            return kInvalidArgument;
+
         const int index = parameterIndexOf (id);
 
-        if (index < 0 || text == nullptr)
+        if (index < 0)
             return inner->getParamStringByValue (id, value, text);
 
         const auto shown = YsmerKestrane::textForNormalised (index, (float) value);
@@ -149,9 +153,12 @@ public:
     tresult PLUGIN_API getParamValueByString (Vst::ParamID id, Vst::TChar* text,
                                               Vst::ParamValue& value) override
     {
+        if (text == nullptr)
+            return kInvalidArgument;
+
         const int index = parameterIndexOf (id);
 
-        if (index < 0 || text == nullptr)
+        if (index < 0)
             return inner->getParamValueByString (id, text, value);
 
         const juce::String typed (
