@@ -22,7 +22,6 @@
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 #pragma GCC diagnostic pop
 
-#include <atomic>
 #include <set>
 
 using namespace ysmer;
@@ -78,42 +77,25 @@ public:
     explicit ConnectionProxy (Vst::IConnectionPoint& destinationToUse)
         : destination (destinationToUse)
     {
+        FUNKNOWN_CTOR
     }
 
-    tresult PLUGIN_API queryInterface (const TUID asked, void** obj) override
+    virtual ~ConnectionProxy(){ FUNKNOWN_DTOR }
+
+    DECLARE_FUNKNOWN_METHODS
+
+        tresult PLUGIN_API connect (Vst::IConnectionPoint*) override
     {
-        if (FUnknownPrivate::iidEqual (asked, FUnknown::iid) ||
-            FUnknownPrivate::iidEqual (asked, Vst::IConnectionPoint::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IConnectionPoint*> (this);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
+        return kResultOk;
     }
-
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-
-        if (left == 0)
-            delete this;
-
-        return left;
-    }
-
-    tresult PLUGIN_API connect (Vst::IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API disconnect (Vst::IConnectionPoint*) override { return kResultOk; }
     tresult PLUGIN_API notify (Vst::IMessage* message) override { return destination.notify (message); }
 
 private:
     Vst::IConnectionPoint& destination;
-    std::atomic<uint32> references{ 1 };
 };
+
+IMPLEMENT_FUNKNOWN_METHODS (ConnectionProxy, Vst::IConnectionPoint, Vst::IConnectionPoint::iid)
 
 // One instance as a host makes it: the component and the edit controller from the module's
 // factory, initialised, connected to each other and the controller given the component's state.

@@ -15,6 +15,7 @@
 // stay 48 to 55 and the saved state stays as it was.
 
 #include "YsmerKestraneVst3Controller.h"
+#include "YsmerKestraneVst3References.h"
 
 #include "YsmerKestrane2016.h"
 
@@ -25,8 +26,6 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #pragma GCC diagnostic pop
-
-#include <atomic>
 
 namespace ysmer::vst3
 {
@@ -114,17 +113,8 @@ public:
         return inner->queryInterface (asked, obj);
     }
 
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-
-        if (left == 0)
-            delete this;
-
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.release (this); }
 
     //==============================================================================
     tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue value,
@@ -340,7 +330,7 @@ private:
     const Held<Vst::IUnitInfo> units;
     const Held<Vst::ChannelContext::IInfoListener> channelContext;
     const Held<IDependent> dependent;
-    std::atomic<uint32> references{ 1 };
+    References<Controller> references;
 };
 } // namespace
 

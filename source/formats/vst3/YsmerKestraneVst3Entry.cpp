@@ -3,6 +3,7 @@
 // class and object is the framework's.
 
 #include "YsmerKestraneVst3Controller.h"
+#include "YsmerKestraneVst3References.h"
 
 // The interfaces' own headers are not written for this project's warnings.
 #pragma GCC diagnostic push
@@ -11,7 +12,6 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #pragma GCC diagnostic pop
 
-#include <atomic>
 #include <cstring>
 
 // The framework's own factory entry, renamed where its client is compiled (source/CMakeLists.txt).
@@ -25,25 +25,6 @@ bool sameIid (const FUID& known, const void* asked)
 {
     return FUnknownPrivate::iidEqual (known, asked);
 }
-
-// Counts the references of the factory; it deletes itself at the last release.
-template <typename Self>
-struct References
-{
-    std::atomic<uint32> count{ 1 };
-
-    uint32 add() { return ++count; }
-
-    uint32 release (Self* self)
-    {
-        const auto left = --count;
-
-        if (left == 0)
-            delete self;
-
-        return left;
-    }
-};
 
 class Factory final : public IPluginFactory3
 {
@@ -134,7 +115,7 @@ private:
     IPluginFactory* const inner;
     IPluginFactory3* inner3 = nullptr;
     TUID controllerClass{};
-    References<Factory> references;
+    ysmer::vst3::References<Factory> references;
 };
 } // namespace
 
