@@ -22,6 +22,7 @@
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 #pragma GCC diagnostic pop
 
+#include <limits>
 #include <set>
 
 using namespace ysmer;
@@ -358,8 +359,8 @@ TEST_P (HostedController, ParameterInfosKeepTheirIdsNamesStepsAndDefaultsAndGain
     EXPECT_EQ (textOf (text), "Off");
 }
 
-// What a host gets wrong is refused, never thrown at it or written through a null pointer.
-TEST_P (HostedController, RefusesMissingTextsAndIndexesOutOfRange)
+// What a host gets wrong is refused: never thrown at it, written through a null pointer or kept.
+TEST_P (HostedController, RefusesMissingTextsValuesThatAreNoNumberAndIndexesOutOfRange)
 {
     // A missing text is refused, for the bypass as for the others.
     for (const auto id : { idOf (1), bypassId })
@@ -367,6 +368,18 @@ TEST_P (HostedController, RefusesMissingTextsAndIndexesOutOfRange)
         Vst::ParamValue value = 0.0;
         EXPECT_EQ (controller().getParamStringByValue (id, 0.5, nullptr), kInvalidArgument) << id;
         EXPECT_EQ (controller().getParamValueByString (id, nullptr, value), kInvalidArgument) << id;
+    }
+
+    // A value that is no number changes nothing, and the parameter keeps the value it had.
+    for (const auto id : { idOf (1), idOf (7), bypassId })
+    {
+        const auto before = controller().getParamNormalized (id);
+
+        for (const double wrong :
+             { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+            EXPECT_EQ (controller().setParamNormalized (id, wrong), kInvalidArgument) << id;
+
+        EXPECT_EQ (controller().getParamNormalized (id), before) << id;
     }
 
     // Indexes out of range are refused, not thrown at the host.

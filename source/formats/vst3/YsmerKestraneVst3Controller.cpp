@@ -27,6 +27,8 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #pragma GCC diagnostic pop
 
+#include <cmath>
+
 namespace ysmer::vst3
 {
 namespace
@@ -193,8 +195,13 @@ public:
         return inner->getParamNormalized (id);
     }
 
+    // The framework's controller would keep a value that is no number and hand it back to the
+    // host as the parameter's value; such a value changes nothing.
     tresult PLUGIN_API setParamNormalized (Vst::ParamID id, Vst::ParamValue value) override
     {
+        if (!std::isfinite (value))
+            return kInvalidArgument;
+
         return inner->setParamNormalized (id, value);
     }
 
