@@ -93,6 +93,8 @@ constexpr const char* nominalLength = LV2_BUF_SIZE__nominalBlockLength;
 
 const OptionsCase optionsCases[] = {
     { "Int4", { option (maxLength, LV2_ATOM__Int, int32_t{ 512 }) } },
+    // Blocks of one frame at most: every block runs in pieces of one frame.
+    { "OneFrame", { option (maxLength, LV2_ATOM__Int, int32_t{ 1 }) } },
     // 8 bytes under atom:Int, all three lengths, a million frames promised.
     { "Int8AllThreeAndAMillion",
       { option (minLength, LV2_ATOM__Int, int64_t{ 1 }), option (maxLength, LV2_ATOM__Int, int64_t{ 1048576 }),
