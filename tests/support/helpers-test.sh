@@ -101,10 +101,19 @@ display_cases() {
         [ "$number" != 0 ] || fail "$mode: the program was given display :0"
     done
 
-    # Without Xvfb: skipped, and the program is not run without a display.
+    # Without Xvfb (a PATH of every command on this one but Xvfb): skipped, and the program is
+    # not run without a display.
+    mkdir -p "$work/no-xvfb"
+    local folder command folders
+    IFS=: read -ra folders <<< "$PATH"
+    for folder in "${folders[@]}"; do
+        for command in "$folder"/*; do
+            [ "${command##*/}" = Xvfb ] || [ -e "$work/no-xvfb/${command##*/}" ] || ln -s "$command" "$work/no-xvfb/"
+        done
+    done
     : > "$work/pids"
-    env -u YSMER_TEST_DISPLAY PATH=/nonexistent FIXTURE_PIDS="$work/pids" /bin/bash "$display_helper" \
-        /bin/bash "$program" succeed > "$work/out" 2>&1
+    env -u YSMER_TEST_DISPLAY PATH="$work/no-xvfb" FIXTURE_PIDS="$work/pids" bash "$display_helper" \
+        bash "$program" succeed > "$work/out" 2>&1
     status=$?
     [ "$status" -eq 77 ] || fail "without Xvfb: status $status, expected 77: $(cat "$work/out")"
     [ ! -s "$work/pids" ] || fail "without Xvfb: the program ran"
