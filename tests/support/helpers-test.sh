@@ -3,9 +3,10 @@
 # program that fails, crashes or is skipped must come out of them failed, crashed or skipped,
 # or every test run through them would pass whatever it found.
 #
-#   helpers-test.sh display   with-test-display.sh: the program's status on a server of its own
-#                             and on the tests' shared display; no program and status 77
-#                             without Xvfb; told to stop, it ends the program and its server
+#   helpers-test.sh display   with-test-display.sh: the program's status on a server of its own,
+#                             on the tests' shared display and as it lists its tests; no
+#                             program and status 77 without Xvfb; told to stop, it ends the
+#                             program and its server
 #   helpers-test.sh jack      jack-test-server.sh in a test written as the suite's JACK tests
 #                             are: the test's status, its server ended whatever ends the test,
 #                             a server that cannot start fails the test
@@ -18,11 +19,11 @@ here="$(cd "$(dirname "$0")" && pwd)"
 display_helper="$here/with-test-display.sh"
 program="$here/fixtures/program.sh"
 work="$(mktemp -d)"
-started=()
+left_running=() # what a helper failed to end, ended here
 
 cleanup() {
     local pid
-    for pid in "${started[@]}"; do
+    for pid in "${left_running[@]}"; do
         kill -KILL "$pid" 2> /dev/null
     done
     rm -rf "$work"
@@ -35,7 +36,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-# True once process $1 is gone (a zombie waiting to be reaped counts as gone), within 20 s.
+# True once process $1 is gone (a zombie waiting to be reaped counts as gone), within 20 s;
+# one that is not is ended when this script ends.
 gone() {
     local _ state
     for _ in $(seq 1 200); do
@@ -43,6 +45,7 @@ gone() {
         [ -z "$state" ] || [ "$state" = Z ] && return 0
         sleep 0.1
     done
+    left_running+=("$1")
     return 1
 }
 
@@ -93,13 +96,16 @@ display_cases() {
         expected="${mode#*:}" mode="${mode%:*}"
         expect_status "$expected" "$mode on a server of its own" \
             env -u YSMER_TEST_DISPLAY bash "$display_helper" bash "$program" "$mode"
-        local display number
-        display="$(awk '{ print $2 }' "$work/pids")"
-        number="${display#:}"
-        [ -n "$number" ] || { fail "$mode: the program was given no display"; continue; }
-        [ ! -e "/tmp/.X$number-lock" ] || fail "$mode: the display server $display is still there after the program"
-        [ "$number" != 0 ] || fail "$mode: the program was given display :0"
+        local display server
+        read -r _ display server < "$work/pids"
+        [ "$server" != - ] || { fail "$mode: the program was given no display server ($display)"; continue; }
+        [ "$display" != :0 ] || fail "$mode: the program was given display :0"
+        gone "$server" || fail "$mode: the display server $display ($server) is still running after the program"
     done
+
+    # Listing a GoogleTest program's tests, which the helper runs as it is.
+    expect_status 1 "a listing that fails" env -u YSMER_TEST_DISPLAY bash "$display_helper" \
+        bash "$program" fail --gtest_list_tests
 
     # Without Xvfb (a PATH of every command on this one but Xvfb): skipped, and the program is
     # not run without a display.
@@ -123,18 +129,16 @@ display_cases() {
     env -u YSMER_TEST_DISPLAY FIXTURE_PIDS="$work/pids" bash "$display_helper" bash "$program" hang \
         > "$work/out" 2>&1 &
     local helper_pid=$! line
-    started+=("$helper_pid")
     if line="$(first_line "$work/pids")"; then
         local program_pid="${line%% *}"
-        started+=("$program_pid")
         kill -TERM "$helper_pid"
         wait "$helper_pid"
         status=$?
         [ "$status" -eq 143 ] || fail "told to stop: status $status, expected 143"
         gone "$program_pid" || fail "told to stop: the program it ran is still running"
-        number="${line##*:}"
-        [ ! -e "/tmp/.X$number-lock" ] || fail "told to stop: its display server :$number is still there"
+        gone "${line##* }" || fail "told to stop: its display server is still running ($line)"
     else
+        kill -KILL "$helper_pid"
         fail "the program that runs until it is ended did not start: $(cat "$work/out")"
     fi
 }
@@ -170,15 +174,15 @@ jack_cases() {
     : > "$work/pids"
     FIXTURE_PIDS="$work/pids" bash "$test" hang > "$work/out" 2>&1 &
     local test_pid=$! line
-    started+=("$test_pid")
     if line="$(first_line "$work/pids")"; then
-        started+=("${line%% *}")
         server_pid="$(cat "$FIXTURE_SERVER_PID")"
-        started+=("$server_pid") # ended here should the test's own ending fail
         kill -KILL "$test_pid"
         wait "$test_pid" 2> /dev/null
         gone "$server_pid" || fail "a test killed outright left its JACK server $server_pid running"
+        # Its check, orphaned when it was killed, is this test's to end.
+        kill -KILL "${line%% *}" 2> /dev/null
     else
+        kill -KILL "$test_pid"
         fail "the test that runs until it is ended did not start: $(cat "$work/out")"
     fi
 }
