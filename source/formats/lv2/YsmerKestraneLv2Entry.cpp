@@ -477,13 +477,17 @@ void run (LV2_Handle handle, uint32_t numFrames)
     const auto capacityBytes = self.hostControlOut != nullptr ? self.hostControlOut->atom.size : 0;
 
     // A block longer than the client was prepared for runs in pieces of the prepared length;
-    // the host's events reach the first piece, as they would a whole block.
+    // the host's events reach the first piece, as they would a whole block. The count of pieces
+    // is settled first (one for a block of no frames), so the loop ends whatever the pieces'
+    // lengths come to.
+    const uint32_t pieces =
+        std::max (1u, numFrames / self.preparedLength + (numFrames % self.preparedLength != 0));
     uint32_t offset = 0;
 
-    do
+    for (uint32_t index = 0; index < pieces; ++index)
     {
         const uint32_t piece = std::min (self.preparedLength, numFrames - offset);
-        const bool first = offset == 0;
+        const bool first = index == 0;
 
         for (uint32_t channel = 0; channel < numAudioInputs; ++channel)
         {
@@ -515,7 +519,13 @@ void run (LV2_Handle handle, uint32_t numFrames)
             appendEvents (self, *standIn, *self.hostControlOut, capacityBytes, offset);
 
         offset += piece;
-    } while (offset < numFrames);
+    }
+
+    // Frames no piece reached (none while every piece is as long as it should be) are silence,
+    // never what the host's buffers held before.
+    for (auto* out : self.hostAudioOut)
+        if (out != nullptr && offset < numFrames)
+            std::fill (out + offset, out + numFrames, 0.0f);
 
     answerRequests (self, requested, capacityBytes);
 }
