@@ -72,6 +72,7 @@ struct RenderSummary
     double inputSeconds = 0.0;
     double tailSeconds = 0.0; // rendered after the input ended
     bool tailStoppedEarly = false;
+    bool tailEndedOnNoise = false; // on a second of the setting's own noise, not on silence
     bool tailFaded = false; // the tail reached its limit while audible and was faded out
     double wallSeconds = 0.0;
     float peakDb = -200.0f;
