@@ -446,6 +446,18 @@ INSTANTIATE_TEST_SUITE_P (
                                "nothing, so the wet signal is close to silent (rendered as set)",
                                "lowCut",
                                "2500 Hz" },
+                     // Beyond the range, set or automated alike: the plug-in takes its limit.
+                     NoteCase{ "OutOfRange",
+                               { "--set", "shift=2kHz" },
+                               "--set shift=2kHz lies outside -1000 to 1000 Hz; the plug-in takes its limit",
+                               "shift",
+                               "1000.00 Hz" },
+                     NoteCase{ "AutomatedOutOfRange",
+                               { "--automate", "shift=0:0Hz,4:2000Hz" },
+                               "--automate shift=0:0Hz,4:2000Hz: \"2000Hz\" lies outside -1000 to 1000 Hz; the "
+                               "plug-in takes its limit",
+                               "shift",
+                               "0.00 Hz" },
                      NoteCase{ "DelayUnderSync",
                                { "--set", "sync=1/8", "--set", "delay=200ms" },
                                "delay is set, but sync is 1/8, which sets the delay instead",
