@@ -306,7 +306,11 @@ int run (int argc, char** argv)
     {
         if (!command.files.empty())
             throw UsageError ("--list-presets takes no file names: it prints the factory presets and "
-                              "renders nothing");
+                              "renders nothing (drop --list-presets to render)");
+        if (command.demoFolder != juce::File() || command.options.list ||
+            command.options.stateOut != juce::File())
+            throw UsageError ("--list-presets prints the factory presets only; give --demo, --list or "
+                              "--save-state without it");
         printPresetList();
         return 0;
     }

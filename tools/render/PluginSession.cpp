@@ -406,7 +406,12 @@ void PluginSession::printParameters() const
 void checkSettings (const RenderOptions& options)
 {
     if (options.preset.isNotEmpty())
-        choosePreset (options.preset);
+        if (const auto choice = choosePreset (options.preset);
+            choice.factory != nullptr &&
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.preset).existsAsFile())
+            console::note ("--preset " + options.preset.toStdString() +
+                           ": the factory preset; for the file of that name here, give ./" +
+                           options.preset.toStdString());
     readSettings (parameterRecords(), options);
 }
 
