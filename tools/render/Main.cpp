@@ -392,7 +392,7 @@ int run (int argc, char** argv)
     // /proc/cpuinfo, a few milliseconds on a virtual machine).
     const int workers =
         command.jobs > 0 || jobs.size() == 1 ? std::max (command.jobs, 1) : juce::SystemStats::getNumCpus();
-    return renderJobs (jobs, command.options, workers);
+    return renderJobs (jobs, command.options, workers, command.outDir != juce::File());
 }
 } // namespace
 

@@ -73,7 +73,7 @@ struct RenderSummary
     double tailSeconds = 0.0; // rendered after the input ended
     bool tailStoppedEarly = false;
     bool tailEndedOnNoise = false; // on a second of the setting's own noise, not on silence
-    bool tailFaded = false; // the tail reached its limit while audible and was faded out
+    bool tailFaded = false;        // the tail reached its limit while audible and was faded out
     double wallSeconds = 0.0;
     float peakDb = -200.0f;
     juce::String plugin; // "YsmerKestrane 1.2.8 (/path/YsmerKestrane.vst3)"
@@ -129,7 +129,10 @@ struct RenderJob
 
 // Renders the jobs file by file on `workers` threads, each with its own plug-in instance and
 // its own audio thread, while the calling (message) thread serves the instances. Prints each
-// file's summary or error as it finishes and a combined progress line on a terminal. Returns the
-// exit status: 0 when every file was written, 1 when any failed (the others are still written).
-int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options, int workers);
+// file's summary or error as it finishes and a combined progress line on a terminal; with
+// `countLine` (a batch), ends with how many were written and how many failed ("2 written, 1
+// failed"). Returns the exit status: 0 when every file was written, 1 when any failed (the others
+// are still written).
+int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options, int workers,
+                bool countLine = false);
 } // namespace kestrane

@@ -153,8 +153,11 @@ private:
         const double rateHz = file.reader->sampleRate;
 
         if (channels < 1 || channels > 2)
-            throw ToolError ("input " + path (input) + ": has " + std::to_string (channels) +
-                             " channels; the plug-in takes mono or stereo");
+            throw ToolError (
+                "input " + path (input) + ": has " + std::to_string (channels) +
+                " channels, and the plug-in takes mono or stereo: make a stereo copy of it first, "
+                "e.g. from its first two channels: sox '" +
+                path (input) + "' stereo.wav remix 1 2");
 
         if (!std::isfinite (rateHz) || rateHz < 1000.0 || rateHz > 768000.0)
             throw ToolError ("input " + path (input) + ": unusable sample rate " + std::to_string (rateHz));
