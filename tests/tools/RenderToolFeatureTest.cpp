@@ -326,7 +326,9 @@ TEST (RenderToolBundle, SummaryNamesItAndAnOlderInstallIsWarnedAbout)
         << old.output;
 }
 
-// An existing read-only output is refused, saying that --force replaces it; with --force it is.
+// An existing read-only output is refused, saying that --force replaces it; with --force it is,
+// and the new file stays read-only (a replaced file keeps its permissions), so the next render
+// over it asks again.
 TEST (RenderToolOutput, ReadOnlyFileIsReplacedOnlyWithForce)
 {
     ScratchFolder folder;
@@ -345,6 +347,16 @@ TEST (RenderToolOutput, ReadOnlyFileIsReplacedOnlyWithForce)
         runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--force", "--tail", "0" });
     ASSERT_EQ (forced.exitCode, 0) << forced.output;
     EXPECT_EQ (readAudio (target).samples.getNumSamples(), 4800);
+    struct stat info;
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0444u);
+    EXPECT_EQ (runTool ({ folder.path ("tone.wav"), folder.path ("out.wav") }).exitCode, 1);
+
+    // Any replaced file keeps its mode; a new one gets the usual one.
+    ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_EQ (runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--tail", "0" }).exitCode, 0);
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
 }
 
 //==============================================================================
