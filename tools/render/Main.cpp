@@ -51,15 +51,18 @@ Options:
   --block N              host block size in samples (default 512)
   --tail SECONDS         the most the render goes on after the input ends (default 30): the
                          file ends one second after the last sample at or above -90 dBFS,
-                         or at the limit with a 50 ms fade if the echoes still sound there;
-                         --tail 0 keeps the input's length (the same fade if echoes sound)
+                         or after a second no louder than the setting's own noise where that
+                         noise reaches -90 dBFS, or at the limit with a 50 ms fade if the
+                         echoes still sound there; --tail 0 keeps the input's length (the
+                         same fade if echoes sound)
   --format 16|24|float   output samples: 16 or 24-bit integer, 32-bit float (WAV only);
                          default 24
   --out-dir FOLDER       render every INPUT into FOLDER, under its own name (.wav unless
                          the input is .aiff or .flac; --out-ext EXT to choose); a missing
                          FOLDER is created when the folder it is in exists
   --jobs N               files rendered at once in a batch (default: the number of cores)
-  --force                replace read-only output files
+  --force                replace read-only output files (a replaced file keeps its
+                         permissions: a read-only one stays read-only)
   -q, --quiet            print only warnings and errors
   --verbose              also say how the render was cut into blocks and where the
                          plug-in's description came from (not with --quiet)
