@@ -68,6 +68,17 @@ float peakDb (const Audio& audio, double fromSeconds, double toSeconds)
     return juce::Decibels::gainToDecibels (peak, -200.0f);
 }
 
+// One render in the folder, with float samples, so that the test sees the levels the tool saw.
+ToolRun renderAsFloat (const ScratchFolder& folder, const char* input, const char* output, const char* tail,
+                       const juce::StringArray& settings)
+{
+    juce::StringArray arguments{
+        folder.path (input), folder.path (output), "--tail", tail, "--format", "float"
+    };
+    arguments.addArray (settings);
+    return runTool (arguments);
+}
+
 class RenderToolNoiseFloor : public testing::TestWithParam<FloorCase>
 {
 };
@@ -85,11 +96,7 @@ TEST_P (RenderToolNoiseFloor, EndsOnceOnlyTheSettingsOwnNoiseIsLeft)
     const auto burst = sine (1, 0.3, rate, 500.0, 0.5f);
     writeWav (folder.file ("burst.wav"), burst, rate);
 
-    juce::StringArray arguments{
-        folder.path ("burst.wav"), folder.path ("tail.wav"), "--tail", "60", "--format", "float"
-    };
-    arguments.addArray (c.settings);
-    const auto run = runTool (arguments);
+    const auto run = renderAsFloat (folder, "burst.wav", "tail.wav", "60", c.settings);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_FALSE (run.output.contains ("fade out")) << run.output;
 
@@ -116,11 +123,7 @@ TEST_P (RenderToolNoiseFloor, EndsOnceOnlyTheSettingsOwnNoiseIsLeft)
     longInput.clear();
     longInput.copyFrom (0, 0, burst, 0, 0, burst.getNumSamples());
     writeWav (folder.file ("long.wav"), longInput, rate);
-    juce::StringArray longArguments{
-        folder.path ("long.wav"), folder.path ("long-out.wav"), "--tail", "0", "--format", "float"
-    };
-    longArguments.addArray (c.settings);
-    const auto longRun = runTool (longArguments);
+    const auto longRun = renderAsFloat (folder, "long.wav", "long-out.wav", "0", c.settings);
     ASSERT_EQ (longRun.exitCode, 0) << longRun.output;
     const auto whole = readAudio (folder.file ("long-out.wav"));
 

@@ -28,6 +28,27 @@ juce::int64 endByTheRule (const std::vector<float>& left, const std::vector<floa
     return -1;
 }
 
+// Where an end rule ends a signal of `length` samples handed to it block by block, each of
+// `nextBlock()` samples at most: `keep (position, n)` hands it the block at `position` and returns
+// how many it keeps, `ended()` says whether it ended there. -1 when it never ends; a block it
+// did not end in must be kept whole.
+template <typename NextBlock, typename Keep, typename Ended>
+juce::int64 endFedInBlocks (juce::int64 length, NextBlock&& nextBlock, Keep&& keep, Ended&& ended)
+{
+    for (juce::int64 position = 0; position < length;)
+    {
+        const int n = (int) std::min<juce::int64> (nextBlock(), length - position);
+        const int kept = keep (position, n);
+        if (ended())
+            return position + kept;
+        EXPECT_EQ (kept, n) << "at " << position;
+        if (kept != n)
+            return -2;
+        position += n;
+    }
+    return -1;
+}
+
 // Stretches of loud and quiet samples of random lengths, with a NaN now and then in either
 // channel, and levels right at the threshold.
 void fill (std::mt19937& random, std::vector<float>& left, std::vector<float>& right, int length,
@@ -79,21 +100,14 @@ TEST (RenderToolTailEnd, FromTheBlocksEndsItIsWhereTheRuleEndsItForEveryBlockSiz
             SCOPED_TRACE ("trial " + std::to_string (trial) + ", blocks up to " + std::to_string (maxBlock));
             std::uniform_int_distribution<int> blockSizes (1, maxBlock);
             kestrane::pipeline::QuietEnd quietEnd (silenceToStop, threshold);
-            juce::int64 position = 0, kept = -1;
-            while (position < (juce::int64) left.size())
-            {
-                const int n = (int) std::min<juce::int64> (trial % 2 == 0 ? maxBlock : blockSizes (random),
-                                                           (juce::int64) left.size() - position);
-                const auto firstEnd = std::max<juce::int64> (0, inputLength - 1 - position);
-                const int keep = quietEnd.keep (left.data() + position, right.data() + position, n, firstEnd);
-                if (quietEnd.ended())
+            const auto kept = endFedInBlocks (
+                (juce::int64) left.size(), [&] { return trial % 2 == 0 ? maxBlock : blockSizes (random); },
+                [&] (juce::int64 position, int n)
                 {
-                    kept = position + keep;
-                    break;
-                }
-                ASSERT_EQ (keep, n);
-                position += n;
-            }
+                    const auto firstEnd = std::max<juce::int64> (0, inputLength - 1 - position);
+                    return quietEnd.keep (left.data() + position, right.data() + position, n, firstEnd);
+                },
+                [&] { return quietEnd.ended(); });
             ASSERT_EQ (kept, expected);
         }
     }
@@ -168,20 +182,12 @@ TEST (RenderToolTailEnd, OnTheNoiseItEndsWhereTheRuleEndsItForEveryBlockSize)
             SCOPED_TRACE ("trial " + std::to_string (trial) + ", blocks up to " + std::to_string (maxBlock));
             std::uniform_int_distribution<int> blockSizes (1, maxBlock);
             kestrane::pipeline::FloorEnd floorEnd (floor, inputEnd, earliest, rateHz);
-            juce::int64 position = 0, kept = -1;
-            while (position < (juce::int64) left.size())
-            {
-                const int n =
-                    (int) std::min<juce::int64> (blockSizes (random), (juce::int64) left.size() - position);
-                const int keep = floorEnd.keep (left.data() + position, right.data() + position, n);
-                if (floorEnd.ended())
-                {
-                    kept = position + keep;
-                    break;
-                }
-                ASSERT_EQ (keep, n);
-                position += n;
-            }
+            const auto kept =
+                endFedInBlocks ((juce::int64) left.size(), [&] { return blockSizes (random); },
+                                [&] (juce::int64 position, int n) {
+                                    return floorEnd.keep (left.data() + position, right.data() + position, n);
+                                },
+                                [&] { return floorEnd.ended(); });
             ASSERT_EQ (kept, expected);
         }
     }
