@@ -44,8 +44,8 @@ Options:
                          not with --set of the same name; new values every 32 samples from
                          the start, whatever --block is
   --list                 print every parameter with its range, default and current value
-  --preset NAME|FILE     start from a factory preset (its name in any letter case; see
-                         --list-presets) or a .vstpreset file; --set values change it
+  --preset NAME|FILE     start from a factory preset (its whole name in any letter case;
+                         see --list-presets) or a .vstpreset file; --set values change it
   --list-presets         print the factory presets, one a line: name, two spaces, description
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
@@ -64,8 +64,9 @@ Options:
   --force                replace read-only output files (a replaced file keeps its
                          permissions: a read-only one stays read-only)
   -q, --quiet            print only warnings and errors
-  --verbose              also say how the render was cut into blocks and where the
-                         plug-in's description came from (not with --quiet)
+  --verbose              also say how the render was cut into blocks, where the plug-in's
+                         description came from and what the setting gives on silence (not
+                         with --quiet)
   --spectrogram FILE.png picture of the input and output spectra side by side
   --state FILE           load a saved state (.vstpreset) before the --set values
   --save-state FILE      save the state after the --set values (.vstpreset)
