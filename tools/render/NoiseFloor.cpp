@@ -131,10 +131,10 @@ bool FloorProbe::judge()
 
 //==============================================================================
 FloorEnd::FloorEnd (const NoiseFloor& floor, juce::int64 inputEndSample, juce::int64 earliestEndSample,
-                    double rateHz)
+                    double rateHz, juce::int64 firstPosition)
     : inputEnd (inputEndSample)
     , earliestEnd (earliestEndSample)
-    , levels (inputEndSample, rateHz, 0)
+    , levels (inputEndSample, rateHz, firstPosition)
 {
     for (int ch = 0; ch < 2; ++ch)
         limit[ch] = floor.meanSquare[ch] * powerOfDb (noiseMarginDb);

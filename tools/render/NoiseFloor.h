@@ -132,10 +132,13 @@ private:
 class FloorEnd
 {
 public:
-    FloorEnd (const NoiseFloor& floor, juce::int64 inputEnd, juce::int64 earliestEnd, double rateHz);
+    // Fed from `firstPosition` on: only the last second before the input's end and what follows
+    // it can end the tail, so feeding may start a little more than a second before that end.
+    FloorEnd (const NoiseFloor& floor, juce::int64 inputEnd, juce::int64 earliestEnd, double rateHz,
+              juce::int64 firstPosition = 0);
 
-    // How many of the block's `n` samples (from `position`, just after the last ones fed) the file
-    // keeps: all, or those up to the boundary that ends the tail (then ended() is true).
+    // How many of the block's `n` samples (just after the last ones fed) the file keeps: all, or
+    // those up to the boundary that ends the tail (then ended() is true).
     int keep (const float* left, const float* right, int n);
 
     bool ended() const { return hasEnded; }

@@ -243,8 +243,8 @@ private:
     // the input's end and the automation's last point on.
     void measureNoiseFloor()
     {
+        OfflinePlayHead head (options.bpm, sampleRateHz); // outlives the instance that reads it
         SessionOnMessageThread probe (options, sampleRateHz, numInputs, PluginSession::Role::noiseProbe);
-        OfflinePlayHead head (options.bpm, sampleRateHz);
         auto& instance = probe->plugin();
         instance.setPlayHead (&head);
 
@@ -260,13 +260,21 @@ private:
         instance.setPlayHead (nullptr);
         noiseFloor = floorProbe.result();
 
-        if (noiseFloor.kind != pipeline::NoiseFloor::Kind::noisy)
-            return;
-        const auto settledFrom = std::max (
-            lengths.input, (juce::int64) std::llround ((*session)->lastAutomationSeconds() * sampleRateHz));
-        floorEnd.emplace (noiseFloor, lengths.input,
-                          lengths.lookAhead ? std::numeric_limits<juce::int64>::max() : settledFrom,
-                          sampleRateHz);
+        floorEndWanted = noiseFloor.kind == pipeline::NoiseFloor::Kind::noisy;
+        floorEarliestEnd =
+            lengths.lookAhead
+                ? std::numeric_limits<juce::int64>::max()
+                : std::max (lengths.input,
+                            (juce::int64) std::llround ((*session)->lastAutomationSeconds() * sampleRateHz));
+    }
+
+    // The end on the setting's noise listens from 1.2 s before the input's end on: a second of
+    // whole tenths ending there starts after that. Audio thread: no allocation.
+    void startListeningForTheNoise (juce::int64 position, int n)
+    {
+        if (floorEndWanted && !floorEnd &&
+            position + n >= lengths.input - (juce::int64) std::llround (1.2 * sampleRateHz))
+            floorEnd.emplace (noiseFloor, lengths.input, floorEarliestEnd, sampleRateHz, position);
     }
 
     // The render's audio thread: the loop allocates nothing.
@@ -374,6 +382,7 @@ private:
         const auto position = state.position;
         const float* outL = block.getReadPointer (0);
         const float* outR = block.getReadPointer (1);
+        startListeningForTheNoise (position, n);
         if (lengths.lookAhead)
         {
             // Echoes sound past the input when a sample reaches -90 dBFS and, where the setting's
@@ -578,6 +587,8 @@ private:
     juce::int64 settleLength = 0;
     LoopState state;
     pipeline::NoiseFloor noiseFloor;
+    bool floorEndWanted = false; // the setting's noise reaches -90 dBFS: the tail may end on it
+    juce::int64 floorEarliestEnd = 0;
     std::optional<pipeline::FloorEnd> floorEnd;
     pipeline::QuietEnd quietEnd{ lengths.silenceToStop, silenceLevel };
     std::optional<pipeline::OutputBehind> outputBehind; // last: its threads end first
