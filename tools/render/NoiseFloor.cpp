@@ -9,8 +9,14 @@ namespace
 // The longest the probe listens: a setting whose noise still rises after this builds up on its own.
 constexpr int probeSeconds = 30;
 
-// The rise from one stretch to the next below which the noise counts as steady.
-constexpr double steadyRiseDb = 0.25;
+// The rise from one stretch to the next below which the noise counts as steady, once it has
+// stayed below it for a whole second of comparisons (ten, a tenth apart): noise that builds up
+// slowly rises by more than this, and a single lucky comparison does not pass for steady.
+constexpr double steadyRiseDb = 0.1;
+constexpr int steadyComparisons = blocksPerSecond;
+
+// The shortest stretch compared, in seconds.
+constexpr int stretchSeconds = 2;
 
 double powerOfDb (double db)
 {
@@ -67,7 +73,7 @@ bool BlockLevels::finishBlock()
 FloorProbe::FloorProbe (double rateHz, double delaySamples, float thresholdLevel)
     : sampleRateHz (rateHz)
     , threshold (thresholdLevel)
-    , stretch (std::max (blocksPerSecond,
+    , stretch (std::max (stretchSeconds * blocksPerSecond,
                          (int) std::ceil (2.0 * delaySamples * blocksPerSecond / std::max (1.0, rateHz))))
     , maxBlocks (probeSeconds * blocksPerSecond)
     , levels (0, rateHz, 0)
@@ -108,7 +114,8 @@ bool FloorProbe::judge()
         latest = latestPerChannel[0] + latestPerChannel[1];
 
         // Silence itself (a dry mix) is steady too.
-        if (latest <= before * powerOfDb (steadyRiseDb))
+        steadyFor = latest <= before * powerOfDb (steadyRiseDb) ? steadyFor + 1 : 0;
+        if (steadyFor >= steadyComparisons)
         {
             for (int ch = 0; ch < 2; ++ch)
                 floor.meanSquare[ch] = latestPerChannel[ch] / stretch;

@@ -99,8 +99,8 @@ private:
 };
 
 // The noise a fresh, settled instance gives on silence, fed to it block by block from its
-// first sample: steady once the mean square of the latest stretch (a second, or twice the
-// delay if longer) has risen by less than 0.25 dB over the stretch before it.
+// first sample: steady once the mean square of the latest stretch (two seconds, or twice the
+// delay if longer) has risen by less than 0.1 dB over the stretch before it, ten times running.
 class FloorProbe
 {
 public:
@@ -117,8 +117,9 @@ private:
 
     double sampleRateHz;
     float threshold;
-    int stretch;   // blocks compared at a time
-    int maxBlocks; // the probe's limit
+    int stretch;       // blocks compared at a time
+    int steadyFor = 0; // comparisons in a row that found no rise
+    int maxBlocks;     // the probe's limit
     std::vector<BlockLevels::Block> blocks;
     BlockLevels levels;
     NoiseFloor floor;
