@@ -179,3 +179,30 @@ TEST (RenderToolNoiseFloorLimit, ATailStillFallingRunsToTheLimitAndSaysWhatEndsI
             EXPECT_TRUE (run.output.contains ("a longer --tail would not let it die away")) << run.output;
     }
 }
+
+// A batch measures the noise once for each sample rate among its files, which share their
+// settings: files at two rates both end on their noise, long before the limit.
+TEST (RenderToolNoiseFloorBatch, EveryFileOfABatchEndsOnItsNoise)
+{
+    ScratchFolder folder;
+    juce::StringArray arguments{ "--out-dir", folder.path ("out"), "--tail",      "60",    "--jobs",
+                                 "2",         "--preset",          "Rising Wash", "--set", "wetDry=100%" };
+    for (const double fileRate : { 48000.0, 44100.0, 48000.0 })
+    {
+        const auto name =
+            "burst" + juce::String (arguments.size()) + "-" + juce::String ((int) fileRate) + ".wav";
+        writeWav (folder.file (name), sine (1, 0.3, fileRate, 500.0, 0.5f), fileRate);
+        arguments.add (folder.path (name));
+    }
+    const auto run = runTool (arguments);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    int endedOnNoise = 0;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        endedOnNoise += line.contains ("(ended on the setting's own noise)") ? 1 : 0;
+    EXPECT_EQ (endedOnNoise, 3) << run.output;
+    for (const auto& file : folder.file ("out").findChildFiles (juce::File::findFiles, false))
+    {
+        const auto out = readAudio (file);
+        EXPECT_LT (out.samples.getNumSamples() / out.sampleRateHz, 40.0) << file.getFileName();
+    }
+}

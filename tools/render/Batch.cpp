@@ -1,14 +1,20 @@
 // Owns batches: the jobs shared out over worker threads, each file's summary or error, the exit
 // status, while the message thread serves the plug-in instances.
 #include "Console.h"
+#include "NoiseFloor.h"
 #include "RenderSupport.h"
 
 #include <thread>
 
 namespace kestrane
 {
-int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options, int workers, bool countLine)
+int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& batchOptions, int workers,
+                bool countLine)
 {
+    // Every file of the batch has these settings: the setting's noise is measured once.
+    auto options = batchOptions;
+    options.noiseFloors = std::make_shared<pipeline::NoiseFloorCache>();
+
     workers = std::clamp (workers, 1, std::max (1, (int) jobs.size()));
     progress::start (options.progressOnTerminal, (int) jobs.size(), workers);
 

@@ -9,6 +9,8 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace kestrane::pipeline
@@ -41,6 +43,32 @@ struct NoiseFloor
 
     // The louder channel's RMS level, in dBFS.
     float rmsDb() const;
+};
+
+// The noise measured for the files of a batch: they share their settings, so the noise is
+// measured once for each sample rate and number of input channels among them. Any thread.
+class NoiseFloorCache
+{
+public:
+    // The noise for this rate and input, measured with `measure()` the first time it is asked
+    // for (outside the lock: two workers may both measure it once).
+    template <typename Measure>
+    NoiseFloor get (double rateHz, int numInputs, Measure&& measure)
+    {
+        const auto key = std::make_pair (rateHz, numInputs);
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (const auto found = floors.find (key); found != floors.end())
+                return found->second;
+        }
+        const auto floor = measure();
+        const std::lock_guard<std::mutex> lock (mutex);
+        return floors.emplace (key, floor).first->second;
+    }
+
+private:
+    std::mutex mutex;
+    std::map<std::pair<double, int>, NoiseFloor> floors;
 };
 
 // Cuts a stream of stereo samples into blocks of a tenth of a second on a grid whose boundaries

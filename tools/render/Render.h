@@ -9,11 +9,17 @@
 #include "Console.h"
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace kestrane
 {
+namespace pipeline
+{
+class NoiseFloorCache;
+}
+
 // A problem the user can fix: the message is printed as one line, and the tool exits non-zero.
 struct ToolError : std::runtime_error
 {
@@ -63,6 +69,9 @@ struct RenderOptions
     bool force = false;             // replace a read-only output
     bool verbose = false;           // how the render was cut into blocks, how long the delay settled
     bool progressOnTerminal = true; // a live progress line when stderr is a terminal
+    // The setting's noise as measured for the files of a batch, which share these options; none:
+    // measured for each file.
+    std::shared_ptr<pipeline::NoiseFloorCache> noiseFloors;
 };
 
 struct RenderSummary

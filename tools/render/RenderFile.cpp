@@ -243,6 +243,20 @@ private:
     // the input's end and the automation's last point on.
     void measureNoiseFloor()
     {
+        noiseFloor = options.noiseFloors != nullptr
+                         ? options.noiseFloors->get (sampleRateHz, numInputs, [this] { return probeNoise(); })
+                         : probeNoise();
+
+        floorEndWanted = noiseFloor.kind == pipeline::NoiseFloor::Kind::noisy;
+        floorEarliestEnd =
+            lengths.lookAhead
+                ? std::numeric_limits<juce::int64>::max()
+                : std::max (lengths.input,
+                            (juce::int64) std::llround ((*session)->lastAutomationSeconds() * sampleRateHz));
+    }
+
+    pipeline::NoiseFloor probeNoise()
+    {
         OfflinePlayHead head (options.bpm, sampleRateHz); // outlives the instance that reads it
         SessionOnMessageThread probe (options, sampleRateHz, numInputs, PluginSession::Role::noiseProbe);
         auto& instance = probe->plugin();
@@ -258,14 +272,7 @@ private:
                      [&] (const juce::AudioBuffer<float>& block, int n)
                      { return floorProbe.feed (block.getReadPointer (0), block.getReadPointer (1), n); });
         instance.setPlayHead (nullptr);
-        noiseFloor = floorProbe.result();
-
-        floorEndWanted = noiseFloor.kind == pipeline::NoiseFloor::Kind::noisy;
-        floorEarliestEnd =
-            lengths.lookAhead
-                ? std::numeric_limits<juce::int64>::max()
-                : std::max (lengths.input,
-                            (juce::int64) std::llround ((*session)->lastAutomationSeconds() * sampleRateHz));
+        return floorProbe.result();
     }
 
     // The end on the setting's noise listens from 1.2 s before the input's end on: a second of
