@@ -206,3 +206,21 @@ TEST (RenderToolNoiseFloorBatch, EveryFileOfABatchEndsOnItsNoise)
         EXPECT_LT (out.samples.getNumSamples() / out.sampleRateHz, 40.0) << file.getFileName();
     }
 }
+
+// With --tail 0, the setting's own noise past the input is no echo: silence through a noisy
+// setting keeps its length without the note or the fade that echoes get.
+TEST (RenderToolNoiseFloorLimit, TheSettingsNoiseAloneIsNoEchoAtTheInputsEnd)
+{
+    ScratchFolder folder;
+    juce::AudioBuffer<float> silence (1, (int) (3 * rate));
+    silence.clear();
+    writeWav (folder.file ("silence.wav"), silence, rate);
+    const auto run = renderAsFloat (folder, "silence.wav", "out.wav", "0",
+                                    { "--preset", "Rising Wash", "--set", "wetDry=100%" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_FALSE (run.output.contains ("echoes")) << run.output;
+    const auto out = readAudio (folder.file ("out.wav"));
+    ASSERT_EQ (out.samples.getNumSamples(), 3 * (int) rate);
+    // Not faded: the noise goes on to the last sample (a fade would end on silence).
+    EXPECT_GT (peakDb (out, 2.99, 3.0), -100.0f);
+}
