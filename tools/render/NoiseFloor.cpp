@@ -71,8 +71,7 @@ bool BlockLevels::finishBlock()
 
 //==============================================================================
 FloorProbe::FloorProbe (double rateHz, double delaySamples, float thresholdLevel)
-    : sampleRateHz (rateHz)
-    , threshold (thresholdLevel)
+    : threshold (thresholdLevel)
     , stretch (std::max (stretchSeconds * blocksPerSecond,
                          (int) std::ceil (2.0 * delaySamples * blocksPerSecond / std::max (1.0, rateHz))))
     , maxBlocks (probeSeconds * blocksPerSecond)

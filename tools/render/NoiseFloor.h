@@ -143,7 +143,6 @@ public:
 private:
     bool judge();
 
-    double sampleRateHz;
     float threshold;
     int stretch;       // blocks compared at a time
     int steadyFor = 0; // comparisons in a row that found no rise
