@@ -16,7 +16,7 @@ constexpr double rate = 48000.0;
 struct FloorCase
 {
     std::string name;
-    juce::StringArray settings;
+    std::vector<std::string> settings; // not the framework's strings: the cases outlive its leak check
     bool endsOnNoise = false; // its noise reaches -90 dBFS every second: silence cannot end it
 };
 
@@ -32,7 +32,7 @@ std::vector<FloorCase> floorCases()
     {
         const juce::String name (preset.name);
         cases.push_back ({ name.removeCharacters (" ").toStdString(),
-                           { "--preset", name, "--set", "wetDry=100%" },
+                           { "--preset", preset.name, "--set", "wetDry=100%" },
                            name == "Rising Wash" });
     }
     // Just below two thirds of feedback, 5 Hz a repeat: about 40 s of decay into the noise.
@@ -70,12 +70,13 @@ float peakDb (const Audio& audio, double fromSeconds, double toSeconds)
 
 // One render in the folder, with float samples, so that the test sees the levels the tool saw.
 ToolRun renderAsFloat (const ScratchFolder& folder, const char* input, const char* output, const char* tail,
-                       const juce::StringArray& settings)
+                       const std::vector<std::string>& settings)
 {
     juce::StringArray arguments{
         folder.path (input), folder.path (output), "--tail", tail, "--format", "float"
     };
-    arguments.addArray (settings);
+    for (const auto& setting : settings)
+        arguments.add (setting);
     return runTool (arguments);
 }
 
