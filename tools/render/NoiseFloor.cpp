@@ -6,8 +6,10 @@ namespace kestrane::pipeline
 {
 namespace
 {
-// The longest the probe listens: a setting whose noise still rises after this builds up on its own.
-constexpr int probeSeconds = 30;
+// The longest the probe listens: a setting whose noise still rises after this builds up on its
+// own. Just above two thirds of feedback the noise takes some 30 s to settle (68 % in the rising
+// wash: at -86 dBFS RMS); at the limit a probe costs about 50 ms.
+constexpr int probeSeconds = 60;
 
 // The rise from one stretch to the next below which the noise counts as steady, once it has
 // stayed below it for a whole second of comparisons (ten, a tenth apart): noise that builds up

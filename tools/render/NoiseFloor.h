@@ -135,7 +135,7 @@ public:
     // `delaySamples`: the delay at rest; `thresholdLevel`: the tail's level on silence (-90 dBFS).
     FloorProbe (double rateHz, double delaySamples, float thresholdLevel);
 
-    // True once the noise is steady or the probe has run its longest (30 s). No allocation.
+    // True once the noise is steady or the probe has run its longest (60 s). No allocation.
     bool feed (const float* left, const float* right, int n);
 
     NoiseFloor result() const { return floor; }

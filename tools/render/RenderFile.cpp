@@ -536,8 +536,8 @@ private:
         switch (noiseFloor.kind)
         {
         case pipeline::NoiseFloor::Kind::growing:
-            return "at these settings the loop builds up on its own noise: on silence it still grows after " +
-                   probed + " s, so a longer --tail would not let it die away; less feedback does";
+            return "at these settings the loop builds up on its own noise: on silence it still grew after " +
+                   probed + " s, so a longer --tail may not let it die away; less feedback does";
         case pipeline::NoiseFloor::Kind::sustained:
             return "at these settings the loop sustains a sound of its own: on silence it sounds at " +
                    dbText (noiseFloor.rmsDb()).toStdString() +
