@@ -38,6 +38,7 @@ packages=(
     python3-debian  # the package tests: the copyright file read as Debian's machine-readable format
     man-db groff-base  # the package tests: the manual pages read with man -l and groff -ww
     libsndfile1-dev  # kestrane-render: MP3, Opus, FLAC, Ogg, W64, RF64, CAF input
+    libmpg123-dev  # kestrane-render: keeps the MP3 decoder libsndfile uses from printing its own remarks
     lame opus-tools  # the render tool's tests: MP3 and Opus inputs made by Debian's encoders
     sox sndfile-programs  # the render tool's and package tests: WAV files read by soxi and sndfile-info, tones measured
     ladspa-sdk swh-plugins  # bench/render-vs-ladspa.sh: applyplugin and the Bode shifter
