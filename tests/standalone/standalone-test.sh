@@ -16,6 +16,16 @@
 #                                             standard error, only the line of its own
 #   standalone-test.sh APP no-display unset   DISPLAY not set, or naming a display that does
 #   standalone-test.sh APP no-display closed  not exist: one line naming the display, status 1
+#   standalone-test.sh APP presets RENDER PRESETS
+#                                             the Options menu driven as a user's mouse and
+#                                             keyboard do (XTEST): a factory preset chosen is
+#                                             the saved state at once and what the next start
+#                                             restores; "Load preset file..." takes a preset
+#                                             file and a saved state, keeps the window's size,
+#                                             and refuses a table of unusable files, each with
+#                                             its message, the settings unchanged. RENDER is
+#                                             the render tool (the presets' table order),
+#                                             PRESETS the folder of the built .vstpreset files
 #
 # Every wait is bounded (at most 20 s) and only waits for something to appear; nothing is timed.
 set -euo pipefail
@@ -93,7 +103,192 @@ quit_app() {
         || fail "the application did not save its settings on the way out"
 }
 
+here="$(dirname "$0")"
+
+# A top-level window of the application whose title starts with $1.
+window_named() {
+    local id
+    for id in $(xwininfo -root -children 2> /dev/null | awk -v title="\"$1" 'index($0, title) { print $1 }'); do
+        if xprop -id "$id" _NET_WM_PID 2> /dev/null | grep -qw "$app_pid"; then
+            echo "$id"
+            return
+        fi
+    done
+}
+
+window_shows() { [ -n "$(window_named "$1")" ]; }
+window_gone() { [ -z "$(window_named "$1")" ]; }
+
+# The screen position of a window's top left corner.
+origin() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
+
+# The rows of what window-rows.py finds in window $2 (mode $1), once the window is painted: when
+# there are $3 of them.
+painted_rows() {
+    xwd -id "$2" -silent > "$work/picture.xwd" && python3 "$here/window-rows.py" "$1" "$work/picture.xwd" > "$work/rows" \
+        && [ "$(wc -l < "$work/rows")" -eq "$3" ]
+}
+
+# Opens the Options menu and chooses item $1 (0 the first), or in the submenu of item $1 the
+# item $2: the pointer goes where the item is in the menu's picture, as a user points at it.
+choose_menu_item() {
+    local main menu x y rows
+    wait_for window_gone menu || fail "the last menu is still open"
+    main="$(window_id)"
+    read -r x y <<< "$(origin "$main")"
+    python3 "$here/x-input.py" click $((x + 30)) $((y + 12))
+    wait_for window_shows menu || fail "the Options menu did not open"
+    menu="$(window_named menu)"
+    wait_for painted_rows menu-items "$menu" 5 || fail "the Options menu does not show its 5 items"
+    mapfile -t rows < "$work/rows"
+    read -r x y <<< "$(origin "$menu")"
+    python3 "$here/x-input.py" click $((x + 60)) $((y + rows[$1]))
+    [ $# -ge 2 ] || return 0
+    local sub=""
+    submenu() {
+        local id
+        for id in $(xwininfo -root -children | awk '/"menu"/ { print $1 }'); do
+            [ "$(printf '%d' "$id")" -ne "$(printf '%d' "$menu")" ] && sub="$id" && return 0
+        done
+        return 1
+    }
+    wait_for submenu || fail "the Factory presets submenu did not open"
+    wait_for painted_rows menu-items "$sub" 16 || fail "the Factory presets submenu does not list 16 presets"
+    mapfile -t rows < "$work/rows"
+    read -r x y <<< "$(origin "$sub")"
+    python3 "$here/x-input.py" move $((x + 40)) $((y + rows[$2]))
+    python3 "$here/x-input.py" click $((x + 40)) $((y + rows[$2]))
+}
+
+# "Load preset file...", the file typed into the file dialog's file name box as a user types it.
+load_file() {
+    choose_menu_item 2
+    wait_for window_shows "Load a preset file" || fail "no file dialog opened"
+    local dialog x y
+    dialog="$(window_named 'Load a preset file')"
+    wait_for painted_rows file-box "$dialog" 1 || fail "the file dialog has no file name box"
+    read -r x y <<< "$(origin "$dialog")"
+    python3 "$here/x-input.py" click $((x + 300)) $((y + $(cat "$work/rows")))
+    python3 "$here/x-input.py" type "$1"
+    # The first Return takes the path into the dialog, the second opens the file.
+    python3 "$here/x-input.py" key Return
+    python3 "$here/x-input.py" key Return
+    wait_for window_gone "Load a preset file" || fail "the file dialog did not close"
+}
+
+saved_settings() {
+    python3 "$here/saved-state.py" settings "$HOME/.config/YsmerKestrane.settings" 2> /dev/null
+}
+
+# Waits for the saved state to hold the settings of file $1.
+wait_for_saved() {
+    expected_settings="$(python3 "$here/saved-state.py" file "$1")"
+    wait_for sh -c '[ "$(python3 "$0/saved-state.py" settings "$HOME/.config/YsmerKestrane.settings")" = "$1" ]' \
+        "$here" "$expected_settings"
+}
+
+window_size() {
+    xwininfo -id "$(window_id)" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+}
+
 case "$mode" in
+    presets)
+        render="$3"
+        presets="$4"
+        mapfile -t names < <("$render" --list-presets | sed 's/  .*//')
+        [ "${#names[@]}" -eq 16 ] || fail "the render tool lists ${#names[@]} presets, not 16"
+        export ALSA_CONFIG_PATH=/dev/null
+        # The framework's own file dialog, as on a desktop without zenity or kdialog (the
+        # framework asks for them on the PATH): the same dialog on every machine.
+        mkdir -p "$work/no-programs" "$work/files"
+        start_presets_app() {
+            PATH="$work/no-programs" "$app" > "$work/app.out" 2> "$work/app.err" &
+            app_pid=$!
+            wait_for window_is_viewable || fail "no YsmerKestrane window appeared"
+            wait_for grep -q "no audio device could be opened" "$work/app.out" || fail "the application did not start up"
+        }
+        start_presets_app
+        size="$(window_size)"
+
+        # A factory preset from the menu: the saved state at once, without waiting for the quit.
+        choose_menu_item 1 4
+        wait_for_saved "$presets/${names[4]}.vstpreset" \
+            || fail "choosing \"${names[4]}\" did not make it the saved state: $(saved_settings)"
+        # Killed, so nothing is saved on the way out: the next start restores it, and saves it again.
+        kill -KILL "$app_pid"
+        wait "$app_pid" 2> /dev/null || true
+        start_presets_app
+        quit_app TERM
+        [ "$(saved_settings)" = "$expected_settings" ] \
+            || fail "the next start did not restore \"${names[4]}\": it saved $(saved_settings)"
+        echo "factory preset \"${names[4]}\" from the menu: saved at once, restored at the next start"
+
+        # Files: a preset file, then a state saved with another editor size, which loads its
+        # sound and leaves the window as it is.
+        start_presets_app
+        cp "$presets/${names[9]}.vstpreset" "$work/files/preset.vstpreset"
+        load_file "$work/files/preset.vstpreset"
+        wait_for_saved "$work/files/preset.vstpreset" || fail "the preset file did not load: $(saved_settings)"
+        python3 "$here/saved-state.py" write-state "$presets/${names[7]}.vstpreset" "$work/files/saved-state" 1060 520
+        load_file "$work/files/saved-state"
+        wait_for_saved "$work/files/saved-state" || fail "the saved state did not load: $(saved_settings)"
+        [ "$(window_size)" = "$size" ] || fail "loading a state saved at 1060 x 520 resized the window to $(window_size)"
+        echo "preset file and saved state loaded; the window stays $size"
+
+        # Files it cannot use: each said what is wrong (on the terminal and in a message box)
+        # and left the settings as they were.
+        f="$work/files"
+        preset="$presets/${names[0]}.vstpreset"
+        printf 'hello\n' > "$f/text.txt"
+        : > "$f/empty.vstpreset"
+        head -c 60 "$preset" > "$f/truncated.vstpreset"
+        { printf 'VST4'; tail -c +5 "$preset"; } > "$f/wrong-magic.vstpreset"
+        truncate -s 2M "$f/huge.vstpreset"
+        python3 - "$preset" "$f/other-plugin.vstpreset" << 'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"VC2!")
+data[8:40] = b"0123456789ABCDEF0123456789ABCDEF"  # another class, and no settings of ours
+data[at:at + 4] = b"XXXX"
+open(sys.argv[2], "wb").write(data)
+PY
+        printf 'VC2!\x10\x00\x00\x00<MYPLUG' > "$f/damaged-state"
+        python3 - "$f/entity-bomb" << 'PY'
+import struct, sys
+text = b'<?xml version="1.0"?><!DOCTYPE a [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]>' \
+       b'<MYPLUGINSETTINGS wetDryMix="&b;&b;&b;&b;"/>'
+open(sys.argv[1], "wb").write(b"VC2!" + struct.pack("<I", len(text)) + text + b"\0")
+PY
+        neither="It is neither a VST3 preset (.vstpreset) nor a state saved by this application."
+        damaged_state="It is a damaged saved state, or another program's: it holds no settings of YsmerKestrane."
+        cases=(
+            "text.txt|$neither"
+            "empty.vstpreset|The file is empty (0 bytes)."
+            "truncated.vstpreset|It is a damaged VST3 preset: its header or chunk list does not lie within the file."
+            "wrong-magic.vstpreset|$neither"
+            "huge.vstpreset|The file is 2.0 MB, far larger than a preset file (a few kilobytes)."
+            "other-plugin.vstpreset|It is a VST3 preset of another plug-in, or a damaged one: it holds no settings of YsmerKestrane."
+            "damaged-state|$damaged_state"
+            "entity-bomb|$damaged_state")
+        for case in "${cases[@]}"; do
+            name="${case%%|*}"
+            expected="YsmerKestrane: cannot load \"$f/$name\": ${case#*|} The settings are unchanged."
+            lines="$(wc -l < "$work/app.err")"
+            load_file "$f/$name"
+            wait_for sh -c "[ \$(wc -l < '$work/app.err') -gt $lines ]" || fail "$name: no message"
+            said="$(tail -n 1 "$work/app.err")"
+            [ "$said" = "$expected" ] || fail "$name: it said \"$said\", not \"$expected\""
+            wait_for window_shows "Cannot load the preset file" || fail "$name: no message box"
+            python3 "$here/x-input.py" key Return
+            wait_for window_gone "Cannot load the preset file" || fail "$name: the message box stays"
+            [ "$(saved_settings)" = "$expected_settings" ] || fail "$name changed the saved state: $(saved_settings)"
+        done
+        quit_app TERM
+        [ "$(saved_settings)" = "$expected_settings" ] || fail "an unusable file changed the settings: $(saved_settings)"
+        echo "${#cases[@]} unusable files: each said what is wrong, the settings stayed"
+        ;;
     no-device)
         signal="$3"
         # No sound card: ALSA is given an empty configuration, so it lists no device even on a

@@ -121,6 +121,8 @@ void YsmerKestraneStandaloneWindow::chooseSettingsFile()
     if (!start.getParentDirectory().isDirectory())
     {
         start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        if (!start.isDirectory())
+            start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
         for (const auto& folder : ysmer::standalone::presetFolders())
             if (folder.isDirectory())
             {
@@ -156,9 +158,16 @@ void YsmerKestraneStandaloneWindow::loadSettingsFile (const juce::File& file)
         std::fprintf (stderr, "%s: cannot load \"%s\": %s The settings are unchanged.\n", JucePlugin_Name,
                       file.getFullPathName().toRawUTF8(), read.problem.toRawUTF8());
         std::fflush (stderr);
-        juce::AlertWindow::showMessageBoxAsync (
-            juce::MessageBoxIconType::WarningIcon, "Cannot load the preset file",
-            file.getFileName() + ": " + read.problem + "\n\nThe current settings are unchanged.", {}, this);
+        // In the window's own look, the framework's; in the plug-in's (the process's default once
+        // the editor exists) its button would not fit its text.
+        auto* alert = new juce::AlertWindow ("Cannot load the preset file",
+                                             file.getFileName() + ": " + read.problem +
+                                                 "\n\nThe current settings are unchanged.",
+                                             juce::MessageBoxIconType::WarningIcon, this);
+        alert->setLookAndFeel (&getLookAndFeel());
+        alert->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey),
+                          juce::KeyPress (juce::KeyPress::escapeKey));
+        alert->enterModalState (true, nullptr, true);
         return;
     }
 
