@@ -21,7 +21,8 @@
 #                                             keyboard do (XTEST): a factory preset chosen is
 #                                             the saved state at once and what the next start
 #                                             restores; "Load preset file..." takes a preset
-#                                             file and a saved state, keeps the window's size,
+#                                             file and a saved state, keeps the window's size
+#                                             and repaints it where the dialog was,
 #                                             and refuses a table of unusable files, each with
 #                                             its message, the settings unchanged. RENDER is
 #                                             the render tool (the presets' table order),
@@ -117,6 +118,13 @@ wait_for_saved() {
         "$here" "$expected_settings"
 }
 
+# The window's muted-input bar as it should look (window-picture.py), where the file dialog was
+# (it opens over the whole window): not what the closed dialog left there.
+window_whole() {
+    xwd -id "$(window_id)" -silent > "$work/window.xwd" \
+        && python3 "$here/window-picture.py" --settings-button-only "$work/window.xwd"
+}
+
 window_size() {
     xwininfo -id "$(window_id)" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
 }
@@ -159,9 +167,12 @@ case "$mode" in
         cp "$presets/${names[9]}.vstpreset" "$work/files/preset.vstpreset"
         load_file "$work/files/preset.vstpreset"
         wait_for_saved "$work/files/preset.vstpreset" || fail "the preset file did not load: $(saved_settings)"
+        # Without a window manager nothing else repaints the window where the dialog was.
+        wait_for window_whole || fail "the window still shows the closed file dialog"
         python3 "$here/saved-state.py" write-state "$presets/${names[7]}.vstpreset" "$work/files/saved-state" 1060 520
         load_file "$work/files/saved-state"
         wait_for_saved "$work/files/saved-state" || fail "the saved state did not load: $(saved_settings)"
+        wait_for window_whole || fail "the window still shows the closed file dialog"
         [ "$(window_size)" = "$size" ] || fail "loading a state saved at 1060 x 520 resized the window to $(window_size)"
         echo "preset file and saved state loaded; the window stays $size"
 

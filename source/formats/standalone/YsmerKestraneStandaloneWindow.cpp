@@ -138,7 +138,18 @@ void YsmerKestraneStandaloneWindow::chooseSettingsFile()
         [safeThis = SafePointer<YsmerKestraneStandaloneWindow> (this)] (const juce::FileChooser& chooser)
         {
             const auto file = chooser.getResult();
-            if (safeThis != nullptr && file != juce::File())
+            if (safeThis == nullptr)
+                return;
+            // The framework's own file dialog, closed by choosing a file, leaves its pixels on
+            // the window on a display without a window manager (the window is not repainted
+            // where the dialog was): the whole window is painted again once the dialog is gone.
+            juce::MessageManager::callAsync (
+                [safeThis]
+                {
+                    if (safeThis != nullptr)
+                        safeThis->repaint();
+                });
+            if (file != juce::File())
                 safeThis->loadSettingsFile (file);
         });
 }
