@@ -112,12 +112,6 @@ double readStoredDouble (const juce::String& text)
 // The framework's XML block: this magic number, a little-endian length, the text.
 constexpr juce::uint32 xmlBlockMagic = 0x21324356;
 
-// Limits on a settings document before it reaches the framework's XML parser (see
-// YsmerKestraneXmlGuard.h for why each is there). A saved document is one element of about
-// 330 bytes; the limits leave ample room for additions while keeping a corrupt or hostile
-// project from harming the host.
-constexpr ysmer::XmlLimits settingsLimits{ 1 << 20, 64, 64 };
-
 constexpr juce::int32 fourCharCode (const char (&code)[5]) noexcept
 {
     return (juce::int32) (
@@ -329,7 +323,7 @@ void YsmerKestrane::setStateInformation (const void* data, int sizeInBytes)
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
     const int textBytes = (int) (zero != nullptr ? (size_t) (zero - text) : available);
 
-    if (textBytes == 0 || !ysmer::isSafeToParse (text, textBytes, settingsLimits))
+    if (textBytes == 0 || !ysmer::isSafeToParse (text, textBytes, ysmer::settingsDocumentLimits))
         return;
 
     // Passing the framework only the bytes up to the zero spares it copying what follows,

@@ -15,6 +15,12 @@ struct XmlLimits
     int maxEntities;
 };
 
+// Limits on a settings document (the processor's saved state) before it reaches the
+// framework's XML parser, wherever one is read: the processor's restore and every reader of
+// preset and state files. A saved document is one element of about 330 bytes; the limits leave
+// ample room for additions while keeping a corrupt or hostile project from harming the host.
+inline constexpr XmlLimits settingsDocumentLimits{ 1 << 20, 64, 64 };
+
 // Whether a document that came from outside (a project, a cache file) can be handed to the
 // framework's XML parser without harming the process:
 // - the parser and the element's destructor recurse once per nesting level, so deep

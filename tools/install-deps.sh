@@ -15,7 +15,7 @@ packages=(
     xvfb xauth
     x11-utils  # the standalone test: xwininfo and xprop find its window
     x11-apps  # the standalone test: xwd reads its window's picture
-    libxtst-dev  # kestrane-snapshot and the editor tests: real pointer events
+    libxtst-dev  # kestrane-snapshot, the editor tests and the standalone tests: real pointer and key events
     libxcomposite-dev  # kestrane-snapshot: reading back windows larger than the screen
     lilv-utils  # the LV2 tests: lv2ls, lv2info
     liblilv-dev  # the LV2 tests' host and the framework's LV2 host in the hosting build

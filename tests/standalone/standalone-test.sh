@@ -16,6 +16,17 @@
 #                                             standard error, only the line of its own
 #   standalone-test.sh APP no-display unset   DISPLAY not set, or naming a display that does
 #   standalone-test.sh APP no-display closed  not exist: one line naming the display, status 1
+#   standalone-test.sh APP presets RENDER PRESETS
+#                                             the Options menu driven as a user's mouse and
+#                                             keyboard do (XTEST): a factory preset chosen is
+#                                             the saved state at once and what the next start
+#                                             restores; "Load preset file..." takes a preset
+#                                             file and a saved state, keeps the window's size
+#                                             and repaints it where the dialog was,
+#                                             and refuses a table of unusable files, each with
+#                                             its message, the settings unchanged. RENDER is
+#                                             the render tool (the presets' table order),
+#                                             PRESETS the folder of the built .vstpreset files
 #
 # Every wait is bounded (at most 20 s) and only waits for something to appear; nothing is timed.
 set -euo pipefail
@@ -93,7 +104,130 @@ quit_app() {
         || fail "the application did not save its settings on the way out"
 }
 
+here="$(dirname "$0")"
+source "$here/menu-driver.sh"
+
+saved_settings() {
+    python3 "$here/saved-state.py" settings "$HOME/.config/YsmerKestrane.settings" 2> /dev/null
+}
+
+# Waits for the saved state to hold the settings of file $1.
+wait_for_saved() {
+    expected_settings="$(python3 "$here/saved-state.py" file "$1")"
+    wait_for sh -c '[ "$(python3 "$0/saved-state.py" settings "$HOME/.config/YsmerKestrane.settings")" = "$1" ]' \
+        "$here" "$expected_settings"
+}
+
+# The window's muted-input bar as it should look (window-picture.py), where the file dialog was
+# (it opens over the whole window): not what the closed dialog left there.
+window_whole() {
+    xwd -id "$(window_id)" -silent > "$work/window.xwd" \
+        && python3 "$here/window-picture.py" --settings-button-only "$work/window.xwd"
+}
+
+window_size() {
+    xwininfo -id "$(window_id)" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+}
+
 case "$mode" in
+    presets)
+        render="$3"
+        presets="$4"
+        mapfile -t names < <("$render" --list-presets | sed 's/  .*//')
+        [ "${#names[@]}" -eq 16 ] || fail "the render tool lists ${#names[@]} presets, not 16"
+        export ALSA_CONFIG_PATH=/dev/null
+        # The framework's own file dialog, as on a desktop without zenity or kdialog (the
+        # framework asks for them on the PATH): the same dialog on every machine.
+        mkdir -p "$work/no-programs" "$work/files"
+        start_presets_app() {
+            PATH="$work/no-programs" "$app" > "$work/app.out" 2> "$work/app.err" &
+            app_pid=$!
+            wait_for window_is_viewable || fail "no YsmerKestrane window appeared"
+            wait_for grep -q "no audio device could be opened" "$work/app.out" || fail "the application did not start up"
+        }
+        start_presets_app
+        size="$(window_size)"
+
+        # A factory preset from the menu: the saved state at once, without waiting for the quit.
+        choose_menu_item 1 4
+        wait_for_saved "$presets/${names[4]}.vstpreset" \
+            || fail "choosing \"${names[4]}\" did not make it the saved state: $(saved_settings)"
+        # Killed, so nothing is saved on the way out: the next start restores it, and saves it again.
+        kill -KILL "$app_pid"
+        wait "$app_pid" 2> /dev/null || true
+        start_presets_app
+        quit_app TERM
+        [ "$(saved_settings)" = "$expected_settings" ] \
+            || fail "the next start did not restore \"${names[4]}\": it saved $(saved_settings)"
+        echo "factory preset \"${names[4]}\" from the menu: saved at once, restored at the next start"
+
+        # Files: a preset file, then a state saved with another editor size, which loads its
+        # sound and leaves the window as it is.
+        start_presets_app
+        cp "$presets/${names[9]}.vstpreset" "$work/files/preset.vstpreset"
+        load_file "$work/files/preset.vstpreset"
+        wait_for_saved "$work/files/preset.vstpreset" || fail "the preset file did not load: $(saved_settings)"
+        # Without a window manager nothing else repaints the window where the dialog was.
+        wait_for window_whole || fail "the window still shows the closed file dialog"
+        python3 "$here/saved-state.py" write-state "$presets/${names[7]}.vstpreset" "$work/files/saved-state" 1060 520
+        load_file "$work/files/saved-state"
+        wait_for_saved "$work/files/saved-state" || fail "the saved state did not load: $(saved_settings)"
+        wait_for window_whole || fail "the window still shows the closed file dialog"
+        [ "$(window_size)" = "$size" ] || fail "loading a state saved at 1060 x 520 resized the window to $(window_size)"
+        echo "preset file and saved state loaded; the window stays $size"
+
+        # Files it cannot use: each said what is wrong (on the terminal and in a message box)
+        # and left the settings as they were.
+        f="$work/files"
+        preset="$presets/${names[0]}.vstpreset"
+        printf 'hello\n' > "$f/text.txt"
+        : > "$f/empty.vstpreset"
+        head -c 60 "$preset" > "$f/truncated.vstpreset"
+        { printf 'VST4'; tail -c +5 "$preset"; } > "$f/wrong-magic.vstpreset"
+        truncate -s 2M "$f/huge.vstpreset"
+        python3 - "$preset" "$f/other-plugin.vstpreset" << 'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.find(b"VC2!")
+data[8:40] = b"0123456789ABCDEF0123456789ABCDEF"  # another class, and no settings of ours
+data[at:at + 4] = b"XXXX"
+open(sys.argv[2], "wb").write(data)
+PY
+        printf 'VC2!\x10\x00\x00\x00<MYPLUG' > "$f/damaged-state"
+        python3 - "$f/entity-bomb" << 'PY'
+import struct, sys
+text = b'<?xml version="1.0"?><!DOCTYPE a [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]>' \
+       b'<MYPLUGINSETTINGS wetDryMix="&b;&b;&b;&b;"/>'
+open(sys.argv[1], "wb").write(b"VC2!" + struct.pack("<I", len(text)) + text + b"\0")
+PY
+        neither="It is neither a VST3 preset (.vstpreset) nor a state saved by this application."
+        damaged_state="It is a damaged saved state, or another program's: it holds no settings of YsmerKestrane."
+        cases=(
+            "text.txt|$neither"
+            "empty.vstpreset|The file is empty (0 bytes)."
+            "truncated.vstpreset|It is a damaged VST3 preset: its header or chunk list does not lie within the file."
+            "wrong-magic.vstpreset|$neither"
+            "huge.vstpreset|The file is 2.0 MB, far larger than a preset file (a few kilobytes)."
+            "other-plugin.vstpreset|It is a VST3 preset of another plug-in, or a damaged one: it holds no settings of YsmerKestrane."
+            "damaged-state|$damaged_state"
+            "entity-bomb|$damaged_state")
+        for case in "${cases[@]}"; do
+            name="${case%%|*}"
+            expected="YsmerKestrane: cannot load \"$f/$name\": ${case#*|} The settings are unchanged."
+            lines="$(wc -l < "$work/app.err")"
+            load_file "$f/$name"
+            wait_for sh -c "[ \$(wc -l < '$work/app.err') -gt $lines ]" || fail "$name: no message"
+            said="$(tail -n 1 "$work/app.err")"
+            [ "$said" = "$expected" ] || fail "$name: it said \"$said\", not \"$expected\""
+            wait_for window_shows "Cannot load the preset file" || fail "$name: no message box"
+            python3 "$here/x-input.py" key Return
+            wait_for window_gone "Cannot load the preset file" || fail "$name: the message box stays"
+            [ "$(saved_settings)" = "$expected_settings" ] || fail "$name changed the saved state: $(saved_settings)"
+        done
+        quit_app TERM
+        [ "$(saved_settings)" = "$expected_settings" ] || fail "an unusable file changed the settings: $(saved_settings)"
+        echo "${#cases[@]} unusable files: each said what is wrong, the settings stayed"
+        ;;
     no-device)
         signal="$3"
         # No sound card: ALSA is given an empty configuration, so it lists no device even on a

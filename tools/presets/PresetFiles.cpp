@@ -1,15 +1,13 @@
 // Owns the forms the factory presets take outside the plug-in: file names, the listing, the
-// README's table, the LV2 presets' Turtle, and reading a VST3 preset file's chunks.
+// README's table and the LV2 presets' Turtle.
 #include "PresetFiles.h"
 
 #include <YPlug_KestranePorts.h>
 
 #include <TypedValue.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 namespace kestrane
 {
@@ -41,16 +39,6 @@ std::string pluginUri()
 {
     return YSMER_LV2_URI;
 }
-
-// Little-endian integers of a VST3 preset file, whose fields are all little-endian.
-template <typename Int>
-Int readLittleEndian (const juce::MemoryBlock& data, size_t offset)
-{
-    Int value = 0;
-    for (size_t i = 0; i < sizeof (Int); ++i)
-        value = (Int) (value | (Int) ((Int) (unsigned char) data[offset + i] << (8 * i)));
-    return value;
-}
 } // namespace
 
 std::string presetFileName (const YPlug_KestranePreset& preset)
@@ -81,68 +69,6 @@ std::string presetTableMarkdown()
                 " Hz | " + (p.stereo ? "stereo" : "mono") + " |\n";
     }
     return text;
-}
-
-std::optional<Vst3PresetChunks> readVst3PresetChunks (const juce::MemoryBlock& file)
-{
-    // The header: "VST3", a version, the class ID as 32 ASCII hexadecimal digits, then the
-    // offset of the chunk list; the list: "List", a count, and per chunk an ID, an offset and a
-    // size.
-    constexpr size_t headerSize = 48, listHeaderSize = 8, entrySize = 20;
-    const size_t size = file.getSize();
-    if (size < headerSize || std::memcmp (file.getData(), "VST3", 4) != 0)
-        return std::nullopt;
-
-    Vst3PresetChunks chunks;
-    chunks.classId.assign (static_cast<const char*> (file.getData()) + 8, 32);
-    for (const char c : chunks.classId)
-        if (!std::isxdigit ((unsigned char) c))
-            return std::nullopt;
-
-    const auto listOffset = readLittleEndian<juce::uint64> (file, 40);
-    if (listOffset < headerSize || listOffset > size - listHeaderSize ||
-        std::memcmp (static_cast<const char*> (file.getData()) + listOffset, "List", 4) != 0)
-        return std::nullopt;
-
-    const auto count = readLittleEndian<juce::uint32> (file, (size_t) listOffset + 4);
-    if (count > (size - listOffset - listHeaderSize) / entrySize)
-        return std::nullopt;
-
-    for (juce::uint32 i = 0; i < count; ++i)
-    {
-        const size_t entry = (size_t) listOffset + listHeaderSize + i * entrySize;
-        const auto offset = readLittleEndian<juce::uint64> (file, entry + 4);
-        const auto length = readLittleEndian<juce::uint64> (file, entry + 12);
-        if (offset > size || length > size - offset)
-            return std::nullopt;
-        if (std::memcmp (static_cast<const char*> (file.getData()) + entry, "Comp", 4) == 0)
-            chunks.componentState =
-                juce::MemoryBlock (static_cast<const char*> (file.getData()) + offset, length);
-    }
-
-    if (chunks.componentState.isEmpty())
-        return std::nullopt;
-    return chunks;
-}
-
-std::optional<juce::MemoryBlock> settingsBlockOf (const juce::MemoryBlock& componentState)
-{
-    // The framework's XML block: the magic "VC2!", the text's length, the text, a zero byte. The
-    // framework's container around it (a chunk header in front, its own record behind) is left.
-    const auto* bytes = static_cast<const char*> (componentState.getData());
-    const size_t size = componentState.getSize();
-    for (size_t at = 0; at + 9 <= size; ++at)
-    {
-        if (std::memcmp (bytes + at, "VC2!", 4) != 0)
-            continue;
-        const auto length = readLittleEndian<juce::uint32> (componentState, at + 4);
-        if (length < 1 || length > size - at - 9)
-            continue;
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes + at, (int) (length + 9));
-        if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("MYPLUGINSETTINGS"))
-            return juce::MemoryBlock (bytes + at, length + 9);
-    }
-    return std::nullopt;
 }
 
 std::string lv2PresetUri (const YPlug_KestranePreset& preset)

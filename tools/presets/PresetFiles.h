@@ -1,10 +1,11 @@
 #pragma once
 
 // The factory presets in the forms hosts and users meet them, all made from the engine's preset
-// table: file names, the listing of the render tool, the README's table, the LV2 presets, and a
-// reader for the VST3 preset files' chunks.
+// table: file names, the listing of the render tool, the README's table and the LV2 presets;
+// with the reader of the VST3 preset files' chunks, which the standalone application shares.
 
 #include <YPlug_KestranePresets.h>
+#include <formats/vst3/YsmerKestraneVst3PresetFile.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,21 +23,6 @@ std::string presetListing();
 
 // The README's table: name, description and the eight values as the editor shows them.
 std::string presetTableMarkdown();
-
-// What a VST3 preset file holds, read by the file format's own rules: the class ID it is for and
-// its component state (the "Comp" chunk). Empty when the file is no VST3 preset or its header
-// and chunk list do not lie within it.
-struct Vst3PresetChunks
-{
-    std::string classId; // 32 hexadecimal digits
-    juce::MemoryBlock componentState;
-};
-std::optional<Vst3PresetChunks> readVst3PresetChunks (const juce::MemoryBlock& file);
-
-// The plug-in's own settings block within a component state, as the plug-in wrote it (the
-// framework's XML block, whose root element is the settings document), or empty when the state
-// holds none that the plug-in would take.
-std::optional<juce::MemoryBlock> settingsBlockOf (const juce::MemoryBlock& componentState);
 
 // The LV2 presets as Turtle (presets.ttl), one pset:Preset per table entry with its name as
 // rdfs:label and its description as rdfs:comment, under the plug-in's own address.
