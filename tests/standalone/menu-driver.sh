@@ -17,6 +17,14 @@ window_named() {
 window_shows() { [ -n "$(window_named "$1")" ]; }
 window_gone() { [ -z "$(window_named "$1")" ]; }
 
+# Whether the window whose title starts with $1 has the keyboard focus: keys pressed before the
+# application has given it the focus would go to the window behind it.
+window_has_focus() {
+    local id
+    id="$(window_named "$1")"
+    [ -n "$id" ] && [ "$(python3 "$here/x-input.py" focus)" -eq "$(printf '%d' "$id")" ]
+}
+
 # The screen position of a window's top left corner.
 origin() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
@@ -69,6 +77,7 @@ load_file() {
     wait_for painted_rows file-box "$dialog" 1 || fail "the file dialog has no file name box"
     read -r x y <<< "$(origin "$dialog")"
     python3 "$here/x-input.py" click $((x + 300)) $((y + $(cat "$work/rows")))
+    wait_for window_has_focus "Load a preset file" || fail "the file dialog never takes the keys"
     python3 "$here/x-input.py" type "$1"
     # The first Return takes the path into the dialog, the second opens the file.
     python3 "$here/x-input.py" key Return

@@ -220,6 +220,7 @@ PY
             said="$(tail -n 1 "$work/app.err")"
             [ "$said" = "$expected" ] || fail "$name: it said \"$said\", not \"$expected\""
             wait_for window_shows "Cannot load the preset file" || fail "$name: no message box"
+            wait_for window_has_focus "Cannot load the preset file" || fail "$name: the message box never takes the keys"
             python3 "$here/x-input.py" key Return
             wait_for window_gone "Cannot load the preset file" || fail "$name: the message box stays"
             [ "$(saved_settings)" = "$expected_settings" ] || fail "$name changed the saved state: $(saved_settings)"

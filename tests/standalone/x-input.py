@@ -6,6 +6,8 @@
   x-input.py move X Y        moves the pointer only
   x-input.py type TEXT       types the text (ASCII), shifted where the keyboard needs it
   x-input.py key NAME        presses and releases one key by its keysym name (Return, Escape)
+  x-input.py focus           prints the window that has the keyboard focus (decimal id), where
+                             the keys go: a window shown is not yet one that takes them
 
 Each command returns once the X server has handled its events."""
 import ctypes
@@ -24,6 +26,7 @@ x11.XKeycodeToKeysym.restype = ctypes.c_ulong
 x11.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
@@ -72,6 +75,10 @@ def main(argv):
             press(display, *key_of(display, KEYSYM_NAMES.get(character, character)))
     elif command == "key":
         press(display, *key_of(display, argv[2]))
+    elif command == "focus":
+        window, revert = ctypes.c_ulong(0), ctypes.c_int(0)
+        x11.XGetInputFocus(display, ctypes.byref(window), ctypes.byref(revert))
+        print(window.value)
     else:
         raise SystemExit("x-input.py: unknown command %s" % command)
     x11.XCloseDisplay(display)
