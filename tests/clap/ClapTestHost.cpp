@@ -3,6 +3,7 @@
 #include "ClapTestHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,20 @@ AudioThread::~AudioThread()
     }
     wake.notify_all();
     thread.join();
+}
+
+void AudioThread::start (std::function<void()> job)
+{
+    std::unique_lock<std::mutex> guard (lock);
+    background = std::move (job);
+    pending = &background;
+    wake.notify_all();
+}
+
+void AudioThread::wait()
+{
+    std::unique_lock<std::mutex> guard (lock);
+    wake.wait (guard, [this] { return pending == nullptr; });
 }
 
 void AudioThread::run (const std::function<void()>& job)
@@ -247,6 +262,47 @@ clap_process_status HostedClap::process (const std::vector<const float*>& inputs
                                          const std::vector<float*>& outputChannels, uint32_t numFrames,
                                          const std::vector<ParamEvent>& events)
 {
+    clap_process_status status = CLAP_PROCESS_ERROR;
+    audio.run ([&] { status = processHere (inputs, outputChannels, numFrames, events); });
+    return status;
+}
+
+void HostedClap::startAudio (uint32_t blockSize)
+{
+    audioRunning = true;
+    audioFinite = true;
+    audio.start (
+        [this, blockSize]
+        {
+            std::vector<float> left (blockSize), right (blockSize), outLeft (blockSize), outRight (blockSize);
+
+            for (uint32_t block = 0; audioRunning; ++block)
+            {
+                for (uint32_t i = 0; i < blockSize; ++i)
+                    left[i] = right[i] = (float) std::sin (0.13 * (block * blockSize + i)) * 0.5f;
+
+                const double shift = 0.5 + 0.4 * std::sin (block * 0.01);
+                processHere ({ left.data(), right.data() }, { outLeft.data(), outRight.data() }, blockSize,
+                             { { blockSize / 2, 49, shift } });
+
+                for (uint32_t i = 0; i < blockSize; ++i)
+                    audioFinite = audioFinite && std::isfinite (outLeft[i]) && std::isfinite (outRight[i]);
+            }
+        });
+}
+
+bool HostedClap::stopAudio()
+{
+    audioRunning = false;
+    audio.wait();
+    return audioFinite;
+}
+
+// Audio thread.
+clap_process_status HostedClap::processHere (const std::vector<const float*>& inputs,
+                                             const std::vector<float*>& outputChannels, uint32_t numFrames,
+                                             const std::vector<ParamEvent>& events)
+{
     InputEvents in (events);
     std::vector<OutputEvent> sent;
     OutputList out{ sent };
@@ -275,9 +331,7 @@ clap_process_status HostedClap::process (const std::vector<const float*>& inputs
     block.in_events = &in.list;
     block.out_events = &out.list;
 
-    clap_process_status status = CLAP_PROCESS_ERROR;
-    audio.run ([&] { status = plugin->process (plugin, &block); });
-
+    const auto status = plugin->process (plugin, &block);
     std::lock_guard<std::mutex> guard (outputLock);
     outputs.insert (outputs.end(), sent.begin(), sent.end());
     return status;

@@ -41,12 +41,16 @@ public:
     AudioThread();
     ~AudioThread();
     void run (const std::function<void()>& job);
+    // Starts a job that runs until it returns, without waiting; wait() waits for its end.
+    void start (std::function<void()> job);
+    void wait();
     std::thread::id id() const { return threadId; }
 
 private:
     std::mutex lock;
     std::condition_variable wake;
     const std::function<void()>* pending = nullptr;
+    std::function<void()> background;
     bool quit = false;
     std::thread::id threadId;
     std::thread thread;
@@ -94,6 +98,12 @@ public:
                                  const std::vector<float*>& outputChannels, uint32_t numFrames,
                                  const std::vector<ParamEvent>& events = {});
 
+    // Blocks of blockSize run on the audio thread one after another, each with a value event
+    // for the shift, until stopAudio(); the main thread is free meanwhile. The outputs are kept
+    // finite-checked: stopAudio() says whether every sample was a number.
+    void startAudio (uint32_t blockSize);
+    bool stopAudio();
+
     // The parameter flush on the main thread (only while not active).
     void flush (const std::vector<ParamEvent>& events);
 
@@ -118,6 +128,9 @@ public:
     size_t numFds() const { return fds.size(); }
 
 private:
+    clap_process_status processHere (const std::vector<const float*>& inputs,
+                                     const std::vector<float*>& outputChannels, uint32_t numFrames,
+                                     const std::vector<ParamEvent>& events);
     void violation (const std::string& what);
     bool onMain() const { return std::this_thread::get_id() == mainThread; }
     bool onAudio() const { return std::this_thread::get_id() == audio.id(); }
@@ -129,6 +142,8 @@ private:
     AudioThread audio;
     bool active = false;
     bool processing = false;
+    std::atomic<bool> audioRunning{ false };
+    bool audioFinite = true;
 
     std::mutex outputLock;
     std::vector<OutputEvent> outputs;

@@ -8,7 +8,10 @@
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -106,6 +109,33 @@ private:
     std::vector<int> registered; // sorted
 };
 } // namespace
+
+const char* windowApi() noexcept
+{
+    return CLAP_WINDOW_API_X11;
+}
+
+void* nativeWindowOf (const clap_window_t& window) noexcept
+{
+    return (void*) window.x11;
+}
+
+// The framework looks these window-manager atoms up without creating them, and on a display
+// without a window manager (a bare or virtual X server) it then sends requests naming no atom.
+// A host keeping Xlib's default error handler, as it may, ends there: the atoms are made first.
+void prepareWindowSystem()
+{
+    static const char* const names[] = { "WM_PROTOCOLS",        "WM_TAKE_FOCUS",   "WM_DELETE_WINDOW",
+                                         "_NET_WM_PING",        "WM_CHANGE_STATE", "WM_STATE",
+                                         "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",   "_NET_WM_STATE_HIDDEN" };
+
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        Atom atoms[std::size (names)];
+        XInternAtoms (display, const_cast<char**> (names), (int) std::size (names), False, atoms);
+        XCloseDisplay (display);
+    }
+}
 
 std::unique_ptr<EventLoop> EventLoop::attach (Plugin& plugin)
 {

@@ -5,6 +5,18 @@
 
 namespace ysmer::clap
 {
+const char* windowApi() noexcept
+{
+    return CLAP_WINDOW_API_WIN32;
+}
+
+void* nativeWindowOf (const clap_window_t& window) noexcept
+{
+    return window.win32;
+}
+
+void prepareWindowSystem() {}
+
 std::unique_ptr<EventLoop> EventLoop::attach (Plugin&)
 {
     return std::make_unique<EventLoop>();

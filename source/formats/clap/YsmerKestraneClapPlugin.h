@@ -32,6 +32,13 @@ public:
     static const void* extension (const char* id) noexcept;
 };
 
+// The window system whose windows the editor embeds in: CLAP's name for it (per platform, beside
+// the event loop).
+const char* windowApi() noexcept;
+void* nativeWindowOf (const clap_window_t& window) noexcept;
+// Readies the window system for an editor, before the framework first opens a window. Main thread.
+void prepareWindowSystem();
+
 // The editor in the host's window (YsmerKestraneClapEditor.cpp). Main thread.
 class Editor
 {
