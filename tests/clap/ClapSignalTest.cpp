@@ -1,9 +1,11 @@
 // The built CLAP module's sound: the shifted tone at every rate, value events at their own
 // sample, bypass, every block length, a NaN block.
 
+#include "AllocationCounter.h"
 #include "ClapTestSupport.h"
 #include "ToneAnalysis.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -214,5 +216,81 @@ TEST (ClapNaN, NaNInputHeals)
     const size_t half = tone.size() / 2;
     EXPECT_GT (ToneAnalysis::LevelDb (out.left.data() + half, half, 1100.0, fs), -12.0);
     EXPECT_GT (ToneAnalysis::LevelDb (out.right.data() + half, half, 900.0, fs), -12.0);
+    expectNoViolations (*clap);
+}
+
+// The audio thread's calls allocate nothing, whatever events they carry: blocks with value
+// events for every parameter and the bypass switched on and off inside them, and the flush.
+TEST (ClapRealtime, ProcessAndFlushAllocateNothing)
+{
+    auto clap = makeInstance();
+    ASSERT_TRUE (clap->valid());
+    ASSERT_TRUE (clap->activate (48000.0, 512));
+    const auto* p = clap->plugin;
+    const auto* params = clap->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+
+    std::vector<clap_event_param_value_t> values;
+
+    for (clap_id id :
+         { wetDryId, shiftId, delayId, syncId, feedbackId, lowCutId, highCutId, stereoId, bypassId })
+        for (uint32_t time : { 0u, 100u, 300u })
+        {
+            clap_event_param_value_t event{};
+            event.header = { sizeof (event), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+            event.param_id = id;
+            event.note_id = -1;
+            event.port_index = event.channel = event.key = -1;
+            event.value = time == 100u ? 1.0 : 0.25 * (id % 4);
+            values.push_back (event);
+        }
+
+    std::stable_sort (values.begin(), values.end(),
+                      [] (auto& a, auto& b) { return a.header.time < b.header.time; });
+    clap_input_events_t in{ &values,
+                            [] (const clap_input_events_t* l) -> uint32_t
+                            { return (uint32_t) static_cast<const decltype (values)*> (l->ctx)->size(); },
+                            [] (const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t*
+                            { return &(*static_cast<const decltype (values)*> (l->ctx))[i].header; } };
+    clap_output_events_t out{ nullptr,
+                              [] (const clap_output_events_t*, const clap_event_header_t*) { return true; } };
+
+    const auto tone = ToneAnalysis::Cosine (512, 1000.0, 48000.0, 0.5);
+    std::vector<float> left (512), right (512);
+    const float* ins[] = { tone.data(), tone.data() };
+    float* outs[] = { left.data(), right.data() };
+    clap_audio_buffer_t input{}, output{};
+    input.data32 = const_cast<float**> (ins);
+    input.channel_count = 2;
+    output.data32 = outs;
+    output.channel_count = 2;
+    clap_event_transport_t transport{};
+    transport.header = { sizeof (transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0 };
+    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_IS_PLAYING;
+    transport.tempo = 97.0;
+    clap_process_t block{};
+    block.frames_count = 512;
+    block.transport = &transport;
+    block.audio_inputs = &input;
+    block.audio_outputs = &output;
+    block.audio_inputs_count = block.audio_outputs_count = 1;
+    block.in_events = &in;
+    block.out_events = &out;
+
+    long allocations = -1;
+    clap->onAudioThread (
+        [&]
+        {
+            allocations = ysmer::test::allocationsDuring (
+                [&]
+                {
+                    for (int i = 0; i < 20; ++i)
+                    {
+                        transport.tempo = 90.0 + i;
+                        p->process (p, &block);
+                        params->flush (p, &in, &out);
+                    }
+                });
+        });
+    EXPECT_EQ (allocations, 0);
     expectNoViolations (*clap);
 }

@@ -36,6 +36,7 @@ modes=(
     "-rwxr-xr-x|./usr/bin/YsmerKestrane" "-rwxr-xr-x|./usr/bin/kestrane-render" "-rwxr-xr-x|./usr/bin/kestrane-snapshot"
     "-rw-r--r--|./usr/lib/vst3/YsmerKestrane.vst3/Contents/$machine-linux/YsmerKestrane.so"
     "-rw-r--r--|./usr/lib/lv2/YsmerKestrane.lv2/libYsmerKestrane.so"
+    "-rw-r--r--|./usr/lib/clap/YsmerKestrane.clap"
 )
 for entry in "${modes[@]}"; do
     IFS='|' read -r mode path <<< "$entry"
