@@ -12,6 +12,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 expected="COPYRIGHT.txt
 LICENSE.txt
 README.txt
+YsmerKestrane.clap
 YsmerKestrane.exe
 YsmerKestrane.vst3/
 YsmerKestrane.vst3/Contents/
@@ -21,6 +22,7 @@ YsmerKestrane.vst3/Contents/x86_64-win/
 YsmerKestrane.vst3/Contents/x86_64-win/YsmerKestrane.vst3
 licenses/
 licenses/LeagueSpartan-OFL.txt
+licenses/clap.txt
 licenses/gcc-runtime.txt
 licenses/libjpeg-turbo.txt
 licenses/libpng.txt

@@ -34,10 +34,14 @@ Plugin::Plugin (const clap_host_t* hostIn)
     plugin.desc = &descriptor();
     plugin.plugin_data = this;
     plugin.init = [] (const clap_plugin_t* p) { return self (p).init(); };
+    // A host that destroys an instance it left active gets it deactivated first.
     plugin.destroy = [] (const clap_plugin_t* p)
     {
-        if (self (p).onMainThread() && !self (p).active)
-            delete &self (p);
+        if (!self (p).onMainThread())
+            return;
+
+        self (p).deactivate();
+        delete &self (p);
     };
     plugin.activate = [] (const clap_plugin_t* p, double rate, uint32_t, uint32_t maxFrames)
     { return self (p).activate (rate, maxFrames); };
