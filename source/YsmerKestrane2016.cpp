@@ -20,6 +20,9 @@ const char* const stateAttributeNames[numParameters] = { "wetDryMix", "shift",  
 
 const char* const stateTag = "MYPLUGINSETTINGS";
 
+// Each parameter's unit; its texts end in it after a space. Sync and output mode have none.
+const char* const parameterUnits[numParameters] = { "%", "Hz", "ms", "", "%", "Hz", "Hz", "" };
+
 bool isParameterIndex (int index) noexcept
 {
     return index >= 0 && index < numParameters;
@@ -448,6 +451,11 @@ juce::String YsmerKestrane::textForValue (int index, float v)
     }
 }
 
+juce::String YsmerKestrane::getParameterLabel (int index) const
+{
+    return isParameterIndex (index) ? juce::String (parameterUnits[index]) : juce::String();
+}
+
 // Sync and output mode select items, so hosts draw them as lists and step their automation
 // rather than gliding between items; the normalised values and texts stay those of the items.
 int YsmerKestrane::getParameterNumSteps (int index)
@@ -525,8 +533,8 @@ float YsmerKestrane::normalisedFromText (int index, const juce::String& text)
     if (!isParameterIndex (index))
         return 0.0f;
 
-    static const char* const units[numParameters] = { " %", " Hz", " ms", "", " %", " Hz", " Hz", "" };
-    const juce::String unit (units[index]);
+    const auto unit =
+        *parameterUnits[index] != 0 ? " " + juce::String (parameterUnits[index]) : juce::String();
 
     auto remaining = text.trimStart();
 

@@ -55,6 +55,8 @@ public:
     const juce::String getParameterText (int index) override;
     float getParameterDefaultValue (int index) override;
     void setParameter (int index, float newValue) override;
+    // The unit hosts show beside a value ("%", "Hz", "ms"; none for sync and output mode).
+    juce::String getParameterLabel (int index) const override;
     int getParameterNumSteps (int index) override;
     bool isParameterDiscrete (int index) const override;
 

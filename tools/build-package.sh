@@ -2,7 +2,7 @@
 # The Debian package, from a fresh machine: installs what is missing, builds the release
 # configuration's plug-in, application and tools, and writes
 # build/package/ysmer-kestrane_<version>_<arch>.deb, checked with lintian.
-# Install it with: sudo apt install ./build/package/ysmer-kestrane_*.deb
+# Install it with: apt install ./build/package/ysmer-kestrane_*.deb (as root; as a user, through sudo)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -24,6 +24,9 @@ packages=(
     lv2file  # the LV2 tests: Debian's file host for LV2, which has only control ports
     audacity  # the LV2 tests: Debian's audio editor, which hosts LV2 only, scripted through its pipe
     ardour  # the LV2 tests: Debian's DAW, headless through its Lua interpreter (ardour7-lua)
+    gstreamer1.0-tools gstreamer1.0-plugins-bad  # the LV2 tests: gst-launch-1.0 with GStreamer's lv2 element
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the same: its WAV reader and writer, audioconvert
+    ecasound  # the LV2 tests: Debian's command-line multitrack host, LV2 ports set by position
     jackd2  # the standalone test: a JACK server on the dummy backend, its example clients
     libjack-jackd2-dev  # the standalone application's JACK support
     clang libclang-rt-14-dev
@@ -35,6 +38,7 @@ packages=(
     python3-debian  # the package tests: the copyright file read as Debian's machine-readable format
     man-db groff-base  # the package tests: the manual pages read with man -l and groff -ww
     libsndfile1-dev  # kestrane-render: MP3, Opus, FLAC, Ogg, W64, RF64, CAF input
+    libmpg123-dev  # kestrane-render: keeps the MP3 decoder libsndfile uses from printing its own remarks
     lame opus-tools  # the render tool's tests: MP3 and Opus inputs made by Debian's encoders
     sox sndfile-programs  # the render tool's and package tests: WAV files read by soxi and sndfile-info, tones measured
     ladspa-sdk swh-plugins  # bench/render-vs-ladspa.sh: applyplugin and the Bode shifter

@@ -3,6 +3,7 @@
 #include "YPlug_Kestrane.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace YPlug_KestranePorts
@@ -66,6 +67,22 @@ float NormalisedFromPortValue (int index, float portValue)
     default:
         return YPlug_Kestrane::NormalisedFromValue (index, v);
     }
+}
+
+std::string TurtleNumber (float value)
+{
+    if (!std::isfinite (value))
+        return "0.0";
+
+    // The shortest form that reads back exactly, whatever the locale.
+    char text[32];
+    const auto end = std::to_chars (text, text + sizeof (text), value).ptr;
+    std::string number (text, end);
+
+    if (number.find_first_of (".e") == std::string::npos)
+        number += ".0";
+
+    return number;
 }
 
 bool PortValuesAgree (int index, float a, float b)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The LV2 control ports of the eight parameters: what each port is called, the unit and range
 // of its value, and the mapping between a port's value and the parameter's normalised value.
@@ -15,9 +16,15 @@ namespace YPlug_KestranePorts
 {
 inline constexpr int numPorts = 8;
 
-// The first parameter port's index: the framework's client numbers its own ports 0 to 8 (four
-// audio ports, the atom input and output, latency, free-wheeling, enabled).
-inline constexpr uint32_t firstPortIndex = 9;
+// The module's ports: four audio ports (0 to 3), the atom input and output (4, 5), the eight
+// parameters in index order (6 to 13), then latency (14) and free-wheeling (15). The parameters
+// come first among the control ports, so that hosts that set control ports by position (their
+// order of the ports' indexes, outputs included) set the parameters in their documented order.
+// There is no bypass ("enabled") port: hosts that set every port they are not told about to 0, or
+// every switch to off, would leave the plug-in bypassed; hosts bypass it by themselves.
+inline constexpr uint32_t firstPortIndex = 6;
+inline constexpr uint32_t latencyPortIndex = firstPortIndex + numPorts;
+inline constexpr uint32_t freeWheelingPortIndex = latencyPortIndex + 1;
 
 inline constexpr int numSyncItems = 23;
 
@@ -60,6 +67,11 @@ float PortValueFromNormalised (int index, float normalised);
 // parameter's warp; sync item n gives the editor's value for it ((n + 1) / 23, 0 for free time),
 // the output mode 1 above 0.5, else 0. A NaN gives the parameter's default. Any thread.
 float NormalisedFromPortValue (int index, float portValue);
+
+// A port value as a Turtle number for the description and the presets: the shortest decimal
+// that reads back as exactly this float, always with a point or an exponent ("220.0", "166.67",
+// "1e-05"), so that readers take it as a float and never as an integer. Not for the audio thread.
+std::string TurtleNumber (float value);
 
 // Whether two port values of a parameter are one setting: equal within the rounding of a
 // round trip through the warp. Any thread.

@@ -97,12 +97,14 @@ TEST (HostedIdentity, ExposesEightParametersAndTheFrameworkBypass)
         const char* name;
         const char* id;
         float defaultValue;
+        const char* units;
     };
 
     const Expected expected[] = {
-        { "wetDry", "48", 0.5f },         { "shift", "49", 0.500075f }, { "delay", "50", 0.0009900099f },
-        { "sync", "51", 0.0f },           { "feedback", "52", 0.5f },   { "lowCut", "53", 0.060402684f },
-        { "highCut", "54", 0.33110368f }, { "stereo", "55", 1.0f },
+        { "wetDry", "48", 0.5f, "%" },          { "shift", "49", 0.500075f, "Hz" },
+        { "delay", "50", 0.0009900099f, "ms" }, { "sync", "51", 0.0f, "" },
+        { "feedback", "52", 0.5f, "%" },        { "lowCut", "53", 0.060402684f, "Hz" },
+        { "highCut", "54", 0.33110368f, "Hz" }, { "stereo", "55", 1.0f, "" },
     };
 
     const auto parameters = pluginParameters (*hosted.instance);
@@ -121,7 +123,7 @@ TEST (HostedIdentity, ExposesEightParametersAndTheFrameworkBypass)
         EXPECT_TRUE (parameter->isAutomatable());
         // Sync and output mode select items (see SyncAndOutputModeAreSteppedWithTheirItems).
         EXPECT_EQ (parameter->isDiscrete(), i == 3 || i == 7);
-        EXPECT_EQ (parameter->getLabel(), "");
+        EXPECT_EQ (parameter->getLabel(), expected[i].units);
     }
 
     auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (hosted.instance->getBypassParameter());

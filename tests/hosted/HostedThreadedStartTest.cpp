@@ -18,28 +18,6 @@ using namespace Steinberg;
 
 namespace
 {
-template <typename Interface>
-struct Released
-{
-    void operator() (Interface* object) const { object->release(); }
-};
-
-template <typename Interface>
-using Owned = std::unique_ptr<Interface, Released<Interface>>;
-
-template <typename Interface>
-Owned<Interface> createObject (IPluginFactory& factory, int classIndex)
-{
-    PClassInfo info{};
-    Interface* object = nullptr;
-
-    if (factory.getClassInfo (classIndex, &info) != kResultOk ||
-        factory.createInstance (info.cid, Interface::iid, (void**) &object) != kResultOk)
-        return {};
-
-    return Owned<Interface> (object);
-}
-
 // One instance as a host makes one on its own thread: the component and the controller
 // created and initialised, the component switched on and off, both terminated and released.
 // Says what failed, or nothing.

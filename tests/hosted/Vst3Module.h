@@ -9,6 +9,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #ifndef YSMER_VST3_MODULE_IN_BUNDLE
@@ -31,6 +32,31 @@ inline juce::String classIdHex (const Steinberg::TUID cid)
     std::swap (bytes[6], bytes[7]);
 #endif
     return juce::String::toHexString (bytes, (int) sizeof (bytes), 0).toUpperCase();
+}
+
+// An interface pointer that owns the reference it was handed.
+template <typename Interface>
+struct Released
+{
+    void operator() (Interface* object) const { object->release(); }
+};
+
+template <typename Interface>
+using Owned = std::unique_ptr<Interface, Released<Interface>>;
+
+// One object of the factory's class `classIndex` (0 the component, 1 the edit controller), asked
+// for `Interface` as a host asks for it; null when the factory makes none.
+template <typename Interface>
+Owned<Interface> createObject (Steinberg::IPluginFactory& factory, int classIndex)
+{
+    Steinberg::PClassInfo info{};
+    Interface* object = nullptr;
+
+    if (factory.getClassInfo (classIndex, &info) != Steinberg::kResultOk ||
+        factory.createInstance (info.cid, Interface::iid, (void**) &object) != Steinberg::kResultOk)
+        return {};
+
+    return Owned<Interface> (object);
 }
 
 struct Vst3Module

@@ -80,54 +80,59 @@ TEST (Lv2Connections, EveryPortLeftUnconnectedInTurnAndAllOfThem)
         { "nothing connected", false, false, false, false },
     };
 
-    const auto left = tone (maxBlock, 440.0f), right = tone (maxBlock, 660.0f);
+    // Blocks within the promise, and longer than it, which run in pieces: the stand-ins of the
+    // unconnected ports serve every piece.
+    constexpr int longBlock = 2 * maxBlock + 300;
+    const auto left = tone (longBlock, 440.0f), right = tone (longBlock, 660.0f);
 
-    for (const auto& row : table)
-    {
-        SCOPED_TRACE (row.name);
-        Lv2Instance instance (world, rateHz, maxBlock);
-        ASSERT_TRUE (instance.isValid());
-
-        // Fully dry, so each output is its input: what an unconnected input gives shows alone.
-        instance.setParameter ("wetDry", 0.0f);
-
-        std::vector<float> outLeft (maxBlock + guard), outRight (maxBlock + guard);
-
-        // Connected only now, after activation, and again before every block.
-        for (int block = 0; block < 4; ++block)
+    for (const int frames : { maxBlock, longBlock })
+        for (const auto& row : table)
         {
-            std::fill (outLeft.begin(), outLeft.end(), std::numeric_limits<float>::quiet_NaN());
-            std::fill (outRight.begin(), outRight.end(), std::numeric_limits<float>::quiet_NaN());
-            instance.connectAudioPort (0, row.inLeft ? const_cast<float*> (left.data()) : nullptr);
-            instance.connectAudioPort (1, row.inRight ? const_cast<float*> (right.data()) : nullptr);
-            instance.connectAudioPort (2, row.outLeft ? outLeft.data() : nullptr);
-            instance.connectAudioPort (3, row.outRight ? outRight.data() : nullptr);
-            instance.runConnected (maxBlock);
+            SCOPED_TRACE (row.name + std::string (", ") + std::to_string (frames) + " frames");
+            Lv2Instance instance (world, rateHz, maxBlock);
+            ASSERT_TRUE (instance.isValid());
+
+            // Fully dry, so each output is its input: what an unconnected input gives shows alone.
+            instance.setParameter ("wetDry", 0.0f);
+
+            std::vector<float> outLeft ((size_t) (frames + guard)), outRight ((size_t) (frames + guard));
+
+            // Connected only now, after activation, and again before every block.
+            for (int block = 0; block < 4; ++block)
+            {
+                std::fill (outLeft.begin(), outLeft.end(), std::numeric_limits<float>::quiet_NaN());
+                std::fill (outRight.begin(), outRight.end(), std::numeric_limits<float>::quiet_NaN());
+                instance.connectAudioPort (0, row.inLeft ? const_cast<float*> (left.data()) : nullptr);
+                instance.connectAudioPort (1, row.inRight ? const_cast<float*> (right.data()) : nullptr);
+                instance.connectAudioPort (2, row.outLeft ? outLeft.data() : nullptr);
+                instance.connectAudioPort (3, row.outRight ? outRight.data() : nullptr);
+                instance.runConnected (frames);
+            }
+
+            // An output left unconnected gets nothing; a connected one gets exactly the block.
+            // Each dry output is its own side's input: the tone, or the silence of an unconnected
+            // port.
+            const struct
+            {
+                const std::vector<float>& samples;
+                bool outputConnected, inputConnected;
+            } outputs[] = { { outLeft, row.outLeft, row.inLeft }, { outRight, row.outRight, row.inRight } };
+
+            for (const auto& output : outputs)
+            {
+                EXPECT_TRUE (guardIntact (output.samples, output.outputConnected ? frames : 0));
+
+                if (!output.outputConnected)
+                    continue;
+
+                ASSERT_TRUE (allFinite (output.samples, frames));
+
+                if (output.inputConnected)
+                    EXPECT_NEAR (peak (output.samples, frames), 0.5f, 0.01f);
+                else
+                    EXPECT_LT (peak (output.samples, frames), 1.0e-3f);
+            }
         }
-
-        // An output left unconnected gets nothing; a connected one gets exactly the block. Each
-        // dry output is its own side's input: the tone, or the silence of an unconnected port.
-        const struct
-        {
-            const std::vector<float>& samples;
-            bool outputConnected, inputConnected;
-        } outputs[] = { { outLeft, row.outLeft, row.inLeft }, { outRight, row.outRight, row.inRight } };
-
-        for (const auto& output : outputs)
-        {
-            EXPECT_TRUE (guardIntact (output.samples, output.outputConnected ? maxBlock : 0));
-
-            if (!output.outputConnected)
-                continue;
-
-            ASSERT_TRUE (allFinite (output.samples, maxBlock));
-
-            if (output.inputConnected)
-                EXPECT_NEAR (peak (output.samples, maxBlock), 0.5f, 0.01f);
-            else
-                EXPECT_LT (peak (output.samples, maxBlock), 1.0e-3f);
-        }
-    }
 }
 
 // An input and an output of opposite sides unconnected at once: the unconnected input must hear

@@ -1,6 +1,7 @@
 // What an LV2 host reads from the generated description, through lilv: the eight parameters as
 // control ports with the VST3's names, their units, ranges and defaults as the VST3 shows them,
-// the lists' items; the editor as an X11 UI, the version.
+// the lists' items; the parameters first among the control ports and no bypass port; the class;
+// the editor as an X11 UI, the version.
 #include "HostedPlugin.h"
 #include "Lv2TestHost.h"
 #include "YPlug_KestranePorts.h"
@@ -45,7 +46,7 @@ TEST (Lv2Description, ParametersAreControlPortsInTheUnitsTheVst3Shows)
     const auto plugin = world.describePlugin();
     EXPECT_TRUE (plugin.writable.empty());
     EXPECT_TRUE (plugin.readable.empty());
-    EXPECT_EQ (world.numPorts(), 17);
+    EXPECT_EQ (world.numPorts(), 16);
 
     const char* const expectedUnits[] = { "pc", "hz", "ms", "", "pc", "hz", "hz", "" };
 
@@ -56,7 +57,7 @@ TEST (Lv2Description, ParametersAreControlPortsInTheUnitsTheVst3Shows)
         const auto port = world.describePort (name);
         auto* vst3Parameter = vst3Parameters[i];
 
-        EXPECT_EQ (port.index, 9 + i);
+        EXPECT_EQ (port.index, 6 + i);
         EXPECT_EQ (port.name, vst3Parameter->getName (128).toStdString());
         EXPECT_TRUE (has (port.types, lv2Core + "ControlPort") && has (port.types, lv2Core + "InputPort"));
         EXPECT_EQ (port.unit, *expectedUnits[i] != 0 ? units + expectedUnits[i] : std::string());
@@ -100,6 +101,43 @@ TEST (Lv2Description, ParametersAreControlPortsInTheUnitsTheVst3Shows)
 
     // The delay's slider is logarithmic, as near as LV2 comes to the editor's curve.
     EXPECT_TRUE (has (world.describePort ("delay").properties, "http://lv2plug.in/ns/ext/port-props#logarithmic"));
+}
+
+// Hosts that set control ports by position (outputs counted too) meet the eight parameters first,
+// in their documented order; hosts that set every port they are not told about to 0, or every
+// switch to off, find no bypass port to leave at off (free-wheeling off is its normal state).
+TEST (Lv2Description, ControlPortsBeginWithTheParametersAndNoneBypasses)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin()) << "LV2_PATH does not lead to " << pluginUri;
+
+    std::vector<std::string> controlPorts;
+    int index = 0;
+
+    for (const auto& port : world.describePorts())
+    {
+        EXPECT_EQ (port.index, index++);
+
+        if (has (port.types, lv2Core + "ControlPort"))
+            controlPorts.push_back (port.symbol);
+
+        if (port.symbol == "freeWheeling")
+        {
+            EXPECT_EQ (port.defaultValue, 0.0f);
+            EXPECT_EQ (port.minimum, 0.0f);
+        }
+    }
+
+    auto expected = parameterNames();
+    expected.insert (expected.end(), { "latency", "freeWheeling" });
+    EXPECT_EQ (controlPorts, expected);
+}
+
+TEST (Lv2Description, IsADelay)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin()) << "LV2_PATH does not lead to " << pluginUri;
+    EXPECT_TRUE (has (world.describePlugin().classes, lv2Core + "DelayPlugin"));
 }
 
 TEST (Lv2Description, NamesTheProductVendorVersionAndTheEditor)

@@ -93,6 +93,8 @@ constexpr const char* nominalLength = LV2_BUF_SIZE__nominalBlockLength;
 
 const OptionsCase optionsCases[] = {
     { "Int4", { option (maxLength, LV2_ATOM__Int, int32_t{ 512 }) } },
+    // Blocks of one frame at most: every block runs in pieces of one frame.
+    { "OneFrame", { option (maxLength, LV2_ATOM__Int, int32_t{ 1 }) } },
     // 8 bytes under atom:Int, all three lengths, a million frames promised.
     { "Int8AllThreeAndAMillion",
       { option (minLength, LV2_ATOM__Int, int64_t{ 1 }), option (maxLength, LV2_ATOM__Int, int64_t{ 1048576 }),
@@ -168,9 +170,8 @@ struct DirectInstance
         chunkType = urids (LV2_ATOM__Chunk);
         descriptor->connect_port (handle, 4, &controlIn);
         descriptor->connect_port (handle, 5, controlOut.data());
-        descriptor->connect_port (handle, 6, &latency);
-        descriptor->connect_port (handle, 7, &freeWheeling);
-        descriptor->connect_port (handle, 8, &enabled);
+        descriptor->connect_port (handle, 14, &latency);
+        descriptor->connect_port (handle, 15, &freeWheeling);
 
         // All wet, 100 Hz up, no feedback; the rest at the defaults (as ports left unconnected
         // stay, which must not harm the instance).
@@ -178,7 +179,7 @@ struct DirectInstance
 
         if (c.connectParameterPorts)
             for (uint32_t i = 0; i < 8; ++i)
-                descriptor->connect_port (handle, 9 + i, &parameters[i]);
+                descriptor->connect_port (handle, 6 + i, &parameters[i]);
 
         if (descriptor->activate != nullptr)
             descriptor->activate (handle);
@@ -230,7 +231,7 @@ struct DirectInstance
     std::vector<const LV2_Feature*> features;
     LV2_Atom_Sequence controlIn{};
     std::vector<uint64_t> controlOut;
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    float latency = 0.0f, freeWheeling = 0.0f;
     std::vector<float> parameters, input;
     int phase = 0;
 };
@@ -289,24 +290,90 @@ TEST_P (Lv2Options, InstantiatesAndRunsBlocksOfAnyLengthInPieces)
 INSTANTIATE_TEST_SUITE_P (Hosts, Lv2Options, testing::ValuesIn (optionsCases),
                           [] (const testing::TestParamInfo<OptionsCase>& each) { return each.param.name; });
 
+// The address sanitizer's allocator keeps its own heap, of which glibc's figures show nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool heapFiguresShowAllocations = false;
+#elif defined(__has_feature)
+constexpr bool heapFiguresShowAllocations = !__has_feature (address_sanitizer);
+#else
+constexpr bool heapFiguresShowAllocations = true;
+#endif
+
+namespace
+{
+// The heap an instance made with the case's features takes: the memory it prepares for blocks
+// (the stand-ins and the framework's own buffer, 16 bytes a frame) and what does not depend on
+// the length.
+double heapBytesOf (const OptionsCase& c)
+{
+    const auto before = mallinfo2();
+    auto instance = std::make_unique<DirectInstance> (c);
+    const auto after = mallinfo2();
+    EXPECT_NE (instance->handle, nullptr) << c.name;
+    return (double) (after.uordblks + after.hblkhd) - (double) (before.uordblks + before.hblkhd);
+}
+
+// The middle of three measures: another thread's allocation at the same moment moves one alone.
+double typicalHeapBytesOf (const OptionsCase& c)
+{
+    double measures[] = { heapBytesOf (c), heapBytesOf (c), heapBytesOf (c) };
+    std::sort (std::begin (measures), std::end (measures));
+    return measures[1];
+}
+
+OptionsCase promiseOf (int64_t frames)
+{
+    return { "promise", { option (maxLength, LV2_ATOM__Int, (int32_t) frames) } };
+}
+} // namespace
+
 TEST (Lv2Options, AMillionFramesPromisedPreparesNoMoreThanAFewFramesMore)
 {
     // The memory an instance takes for a promise of 512 frames and for a million: the module
     // prepares at most 8192 frames whatever the promise (a million would be 16 MB of buffers).
-    const auto heapBytesFor = [] (int64_t promised)
+    heapBytesOf (promiseOf (512)); // the module's first instance sets up what every later one shares
+    const double small = heapBytesOf (promiseOf (512));
+    const double huge =
+        heapBytesOf ({ "million", { option (maxLength, LV2_ATOM__Int, int64_t{ 1048576 }) } });
+    EXPECT_LT (huge - small, 1.0e6) << small << " bytes for 512 frames, " << huge << " for a million";
+}
+
+// The length an instance prepares, told by the memory it takes against instances promised 1 and
+// 8192 frames plainly: each promise read whole, at its own size, and clamped. A value of 8 bytes
+// read as its first 4 would give the length in its low half (on a little-endian machine), which
+// these values make far from the right one.
+TEST (Lv2Options, APromiseIsReadWholeAndClamped)
+{
+    constexpr int64_t above32Bits = int64_t{ 1 } << 32;
+    const struct
     {
-        const OptionsCase c{ "promise", { option (maxLength, LV2_ATOM__Int, promised) } };
-        const auto before = mallinfo2();
-        auto instance = std::make_unique<DirectInstance> (c);
-        const auto after = mallinfo2();
-        EXPECT_NE (instance->handle, nullptr);
-        return (double) (after.uordblks + after.hblkhd) - (double) (before.uordblks + before.hblkhd);
+        OptionsCase promise;
+        double preparedFrames;
+    } table[] = {
+        { { "Int8JustAbove32Bits", { option (maxLength, LV2_ATOM__Int, above32Bits + 1) } }, 8192 },
+        { { "Int8Above40Bits", { option (maxLength, LV2_ATOM__Int, (above32Bits << 8) + 64) } }, 8192 },
+        { { "Long8JustAbove32Bits", { option (maxLength, LV2_ATOM__Long, above32Bits + 16) } }, 8192 },
+        // Negative in all 8 bytes, a small positive length in the low 4: no promise.
+        { { "Int8NegativeWithSmallLowHalf", { option (maxLength, LV2_ATOM__Int, -above32Bits + 512) } },
+          8192 },
+        { { "Int8Small", { option (maxLength, LV2_ATOM__Int, int64_t{ 4 }) } }, 4 },
+        { { "Long4Small", { option (maxLength, LV2_ATOM__Long, int32_t{ 4 }) } }, 4 },
     };
 
-    heapBytesFor (512); // the module's first instance sets up what every later one shares
-    const double small = heapBytesFor (512);
-    const double huge = heapBytesFor (1048576);
-    EXPECT_LT (huge - small, 1.0e6) << small << " bytes for 512 frames, " << huge << " for a million";
+    if (!heapFiguresShowAllocations)
+        GTEST_SKIP() << "the heap's figures do not show this build's allocations";
+
+    heapBytesOf (promiseOf (1)); // the module's first instance sets up what every later one shares
+    const double oneFrame = typicalHeapBytesOf (promiseOf (1));
+    const double bytesPerFrame = (typicalHeapBytesOf (promiseOf (8192)) - oneFrame) / 8191.0;
+    ASSERT_GT (bytesPerFrame, 8.0) << "an instance's memory does not show the length it prepares";
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.promise.name);
+        const double frames = 1.0 + (typicalHeapBytesOf (row.promise) - oneFrame) / bytesPerFrame;
+        EXPECT_NEAR (frames, row.preparedFrames, 1024.0);
+    }
 }
 
 TEST (Lv2Options, NoFeatureListAtAll)

@@ -1,5 +1,5 @@
 // The LV2 plug-in's sound through a lilv host: the frequency shift at the common rates with
-// stereo and mono sources, and the host's bypass (the "enabled" port).
+// stereo and mono sources.
 #include "Lv2TestHost.h"
 #include "ToneAnalysis.h"
 
@@ -92,23 +92,3 @@ INSTANTIATE_TEST_SUITE_P (Rates, Lv2Tone,
                                      std::to_string (param.param.blockSize) +
                                      (param.param.monoSource ? "_mono" : "_stereo");
                           });
-
-TEST (Lv2Bypass, TheEnabledPortOffCopiesTheInput)
-{
-    Lv2World world;
-    ASSERT_TRUE (world.foundPlugin());
-    Lv2Instance instance (world, 48000.0, 256);
-    ASSERT_TRUE (instance.isValid());
-    setShiftedToneSettings (instance);
-    instance.setEnabled (false);
-
-    const auto left = ToneAnalysis::Cosine (1024, 1000.0, 48000.0, 0.5);
-    const auto right = ToneAnalysis::Cosine (1024, 350.0, 48000.0, 0.25);
-    const auto out = instance.process (left, right, 256);
-
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        ASSERT_EQ (out.first[i], left[i]) << i;
-        ASSERT_EQ (out.second[i], right[i]) << i;
-    }
-}

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <memory>
+#include <utility>
 
 using namespace ysmer::lv2test;
 
@@ -109,6 +112,64 @@ std::string documentText (const juce::MemoryBlock& block)
     return xml != nullptr ? xml->toString().toStdString() : "(not the framework's XML block)";
 }
 
+// An instance with `settings`, saved by lilv into `folder`: the state file's path (empty if lilv
+// wrote none), and the settings document and port values it saved.
+struct SavedState
+{
+    std::string path;
+    juce::MemoryBlock document;
+    std::map<std::string, float> ports;
+};
+
+SavedState saveWith (Lv2World& world, const Settings& settings, const juce::File& folder)
+{
+    SavedState saved;
+    Lv2Instance original (world, 48000.0, 512);
+
+    if (!original.isValid())
+        return saved;
+
+    apply (original, settings);
+    saved.document = lv2Document (original);
+
+    for (const auto& name : parameterNames())
+        saved.ports[name] = original.portValue (name);
+
+    saved.path = original.saveStateToDirectory (folder.getFullPathName().toStdString());
+    return saved;
+}
+
+// A new instance, set to other settings than `settings` and run (or, without `runFirst`, never
+// run, its ports at their defaults), into which lilv then restores the state saved with them, port
+// values and all or (`portValues` false) the plug-in's state alone. The instance and the wetDry
+// port's value before the restore; null if the instance failed.
+std::pair<std::unique_ptr<Lv2Instance>, float>
+restoreOverOtherSettings (Lv2World& world, const Settings& settings, const SavedState& saved, bool portValues,
+                          bool runFirst = true)
+{
+    auto restored = std::make_unique<Lv2Instance> (world, 48000.0, 512);
+
+    if (!restored->isValid())
+        return { nullptr, 0.0f };
+
+    if (runFirst)
+        apply (*restored, settings == shiftedTone ? everyControl : shiftedTone);
+
+    const float mixPortBefore = restored->portValue ("wetDry");
+    return { restored->restoreStateFromFile (saved.path, portValues) ? std::move (restored) : nullptr,
+             mixPortBefore };
+}
+
+// The parameters' normalised values the plug-in reports when asked, after a block, by name.
+std::map<std::string, float> valuesAfterABlock (Lv2Instance& instance)
+{
+    std::vector<float> silence (64, 0.0f), outLeft (64), outRight (64);
+    instance.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    instance.requestParameterValues();
+    instance.run (silence.data(), silence.data(), outLeft.data(), outRight.data(), 64);
+    return instance.reportedParameterValues();
+}
+
 struct StateCase
 {
     const char* name;
@@ -140,7 +201,7 @@ TEST_P (Lv2State, HoldsTheSameSettingsDocumentAsTheVst3)
     EXPECT_NE (documentText (lv2).find ("<MYPLUGINSETTINGS"), std::string::npos) << documentText (lv2);
 
     // The VST3 chunk is the same document byte for byte, followed by the framework's VST3
-    // private data (its bypass state), which the LV2 keeps on its "enabled" port instead.
+    // private data (its bypass state), which LV2 hosts keep themselves.
     ASSERT_GE (vst3.getSize(), lv2.getSize());
     EXPECT_EQ (juce::MemoryBlock (vst3.getData(), lv2.getSize()), lv2)
         << "LV2:  " << documentText (lv2) << "\nVST3: " << documentText (vst3);
@@ -173,6 +234,85 @@ TEST_P (Lv2State, LilvSavesItToAFileAndRestoresItIntoAFreshInstance)
     ASSERT_NE (lv2Document (restored), saved) << "a fresh instance already holds these settings";
     ASSERT_TRUE (restored.restoreStateFromFile (path));
     EXPECT_EQ (lv2Document (restored), saved) << documentText (lv2Document (restored));
+    folder.getFile().deleteRecursively();
+}
+
+// A restore over other settings, by a host that takes port values only as 32-bit floats: every
+// port value arrives, the ports are the saved ones, and the plug-in holds the setting each port
+// stands for. lilv's state file keeps port values to a number of decimals, so a port may come
+// back a unit in the last place off: the values agree as the plug-in compares port values.
+TEST_P (Lv2State, ARestoreOverOtherSettingsLeavesThePortsAndThePluginAgreeing)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto saved = saveWith (world, GetParam().settings, folder.getFile());
+    ASSERT_FALSE (saved.path.empty());
+    const auto instance = restoreOverOtherSettings (world, GetParam().settings, saved, true).first;
+    ASSERT_NE (instance, nullptr);
+    auto& restored = *instance;
+    EXPECT_TRUE (restored.refusedPortValues().empty());
+    const auto& restoredPorts = restored.restoredPortValues();
+    ASSERT_EQ (restoredPorts.size(), saved.ports.size());
+
+    const auto reported = valuesAfterABlock (restored);
+    ASSERT_EQ (reported.size(), parameterNames().size());
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto& name = parameterNames()[(size_t) i];
+        const float port = restored.portValue (name);
+        EXPECT_TRUE (YPlug_KestranePorts::PortValuesAgree (i, restoredPorts.at (name), saved.ports.at (name)))
+            << name << ": restored " << restoredPorts.at (name) << ", saved " << saved.ports.at (name);
+        EXPECT_TRUE (YPlug_KestranePorts::PortValuesAgree (
+            i, YPlug_KestranePorts::PortValueFromNormalised (i, reported.at (name)), port))
+            << name << ": the plug-in holds " << reported.at (name) << ", the port " << port;
+    }
+
+    folder.getFile().deleteRecursively();
+}
+
+// A host that restores only the plug-in's state, no port values: the plug-in takes the settings
+// document and keeps it, though the host's ports still hold the settings before (or their
+// defaults, in an instance that has not run yet); a port the host then moves sets that parameter
+// alone.
+TEST_P (Lv2State, ARestoreOfTheDocumentAloneKeepsItsSettingsUntilAPortMoves)
+{
+    Lv2World world;
+    ASSERT_TRUE (world.foundPlugin());
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto saved = saveWith (world, GetParam().settings, folder.getFile());
+    ASSERT_FALSE (saved.path.empty());
+
+    for (const bool running : { true, false })
+    {
+        SCOPED_TRACE (running ? "into a running instance" : "into an instance that has not run");
+        const auto [instance, mixPortBefore] =
+            restoreOverOtherSettings (world, GetParam().settings, saved, false, running);
+        ASSERT_NE (instance, nullptr);
+        auto& restored = *instance;
+        EXPECT_TRUE (restored.restoredPortValues().empty());
+
+        valuesAfterABlock (restored);
+        EXPECT_EQ (restored.portValue ("wetDry"), mixPortBefore);
+        EXPECT_EQ (lv2Document (restored), saved.document) << documentText (lv2Document (restored));
+
+        restored.setPortValue ("feedback", 12.5f);
+        const auto reported = valuesAfterABlock (restored);
+        const auto expected = throughPorts (GetParam().settings);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto& name = parameterNames()[(size_t) i];
+            EXPECT_EQ (reported.at (name), name == "feedback"
+                                               ? YPlug_KestranePorts::NormalisedFromPortValue (i, 12.5f)
+                                               : expected[(size_t) i])
+                << name;
+        }
+    }
+
     folder.getFile().deleteRecursively();
 }
 

@@ -84,6 +84,8 @@ struct Lv2World::Private
         return static_cast<Private*> (handle)->unmap (urid);
     }
 
+    PortDescription describe (const LilvPort* port) const;
+
     // The null-terminated feature list for an instance with this block size and rate.
     const LV2_Feature* const* features (int maxBlockSize, double sampleRateHz);
 
@@ -183,6 +185,7 @@ PluginDescription Lv2World::describePlugin() const
     description.microVersion = static_cast<int> (d->number (subject, LILV_NS_LV2 "microVersion"));
     description.writable = d->objects (subject, "http://lv2plug.in/ns/ext/patch#writable");
     description.readable = d->objects (subject, "http://lv2plug.in/ns/ext/patch#readable");
+    description.classes = d->objects (subject, LILV_NS_RDF "type");
 
     LilvNode* releasePredicate = d->uri ("http://usefulinc.com/ns/doap#release");
     LilvNode* release = lilv_world_get (d->lilvWorld, subject, releasePredicate, nullptr);
@@ -215,11 +218,27 @@ PluginDescription Lv2World::describePlugin() const
 
 PortDescription Lv2World::describePort (const std::string& symbol) const
 {
-    PortDescription description;
     const LilvPlugin* plugin = d->lilvPlugin;
     LilvNode* symbolNode = lilv_new_string (d->lilvWorld, symbol.c_str());
     const LilvPort* port = plugin != nullptr ? lilv_plugin_get_port_by_symbol (plugin, symbolNode) : nullptr;
     lilv_node_free (symbolNode);
+    return d->describe (port);
+}
+
+std::vector<PortDescription> Lv2World::describePorts() const
+{
+    std::vector<PortDescription> ports;
+
+    for (uint32_t i = 0; i < (uint32_t) numPorts(); ++i)
+        ports.push_back (d->describe (lilv_plugin_get_port_by_index (d->lilvPlugin, i)));
+
+    return ports;
+}
+
+PortDescription Lv2World::Private::describe (const LilvPort* port) const
+{
+    PortDescription description;
+    const LilvPlugin* plugin = lilvPlugin;
 
     if (port == nullptr)
         return description;
@@ -255,7 +274,7 @@ PortDescription Lv2World::describePort (const std::string& symbol) const
     lilv_node_free (minimum);
     lilv_node_free (maximum);
 
-    LilvNode* unitPredicate = d->uri ("http://lv2plug.in/ns/extensions/units#unit");
+    LilvNode* unitPredicate = uri ("http://lv2plug.in/ns/extensions/units#unit");
     LilvNodes* units = lilv_port_get_value (plugin, port, unitPredicate);
     if (units != nullptr && lilv_nodes_size (units) > 0)
         description.unit = lilv_node_as_uri (lilv_nodes_get_first (units));
@@ -322,7 +341,7 @@ struct Lv2Instance::Private
     LilvInstance* instance = nullptr;
 
     uint32_t inLeftPort = 0, inRightPort = 0, outLeftPort = 0, outRightPort = 0;
-    uint32_t controlInPort = 0, controlOutPort = 0, latencyPort = 0, freeWheelingPort = 0, enabledPort = 0;
+    uint32_t controlInPort = 0, controlOutPort = 0, latencyPort = 0, freeWheelingPort = 0;
 
     // The parameters' control ports, by parameter index, and their values.
     uint32_t parameterPorts[YPlug_KestranePorts::numPorts]{};
@@ -332,8 +351,10 @@ struct Lv2Instance::Private
     std::vector<std::pair<LV2_URID, float>> pending;
     bool pendingGet = false, controlOutConnected = true;
     LV2_Atom_Forge forge{};
-    float latency = 0.0f, freeWheeling = 0.0f, enabledValue = 1.0f;
+    float latency = 0.0f, freeWheeling = 0.0f;
     std::vector<float> silence;
+    std::map<std::string, float> restored;
+    std::vector<std::string> refused;
 };
 
 Lv2Instance::Lv2Instance (Lv2World& world, double sampleRateHz, int maxBlockSize)
@@ -355,7 +376,6 @@ Lv2Instance::Lv2Instance (Lv2World& world, double sampleRateHz, int maxBlockSize
     p.controlOutPort = portIndex (plugin, w, "out");
     p.latencyPort = portIndex (plugin, w, "latency");
     p.freeWheelingPort = portIndex (plugin, w, "freeWheeling");
-    p.enabledPort = portIndex (plugin, w, "enabled");
 
     for (int i = 0; i < YPlug_KestranePorts::numPorts; ++i)
     {
@@ -381,7 +401,6 @@ Lv2Instance::Lv2Instance (Lv2World& world, double sampleRateHz, int maxBlockSize
     lilv_instance_connect_port (p.instance, p.controlOutPort, p.controlOut.data());
     lilv_instance_connect_port (p.instance, p.latencyPort, &p.latency);
     lilv_instance_connect_port (p.instance, p.freeWheelingPort, &p.freeWheeling);
-    lilv_instance_connect_port (p.instance, p.enabledPort, &p.enabledValue);
 
     for (int i = 0; i < YPlug_KestranePorts::numPorts; ++i)
         lilv_instance_connect_port (p.instance, p.parameterPorts[i], &p.parameterValues[i]);
@@ -403,9 +422,14 @@ bool Lv2Instance::isValid() const
     return d->instance != nullptr;
 }
 
-void Lv2Instance::setEnabled (bool enabled)
+const std::map<std::string, float>& Lv2Instance::restoredPortValues() const
 {
-    d->enabledValue = enabled ? 1.0f : 0.0f;
+    return d->restored;
+}
+
+const std::vector<std::string>& Lv2Instance::refusedPortValues() const
+{
+    return d->refused;
 }
 
 float Lv2Instance::latencySamples() const
@@ -629,9 +653,6 @@ const void* Lv2Instance::Private::portValue (const char* symbol, void* userData,
     *size = sizeof (float);
     *type = self->host.map (LV2_ATOM__Float);
 
-    if (std::strcmp (symbol, "enabled") == 0)
-        return &self->enabledValue;
-
     if (std::strcmp (symbol, "freeWheeling") == 0)
         return &self->freeWheeling;
 
@@ -650,16 +671,20 @@ void Lv2Instance::Private::setPortValue (const char* symbol, void* userData, con
     auto* self = static_cast<Lv2Instance::Private*> (userData);
 
     if (size != sizeof (float) || type != self->host.map (LV2_ATOM__Float))
+    {
+        self->refused.emplace_back (symbol);
         return;
+    }
 
-    if (std::strcmp (symbol, "enabled") == 0)
-        std::memcpy (&self->enabledValue, value, sizeof (float));
-    else if (std::strcmp (symbol, "freeWheeling") == 0)
+    if (std::strcmp (symbol, "freeWheeling") == 0)
         std::memcpy (&self->freeWheeling, value, sizeof (float));
 
     for (int i = 0; i < YPlug_KestranePorts::numPorts; ++i)
         if (parameterNames()[static_cast<size_t> (i)] == symbol)
+        {
             std::memcpy (&self->parameterValues[i], value, sizeof (float));
+            self->restored[symbol] = self->parameterValues[i];
+        }
 }
 
 std::string Lv2Instance::saveStateToDirectory (const std::string& directory)
@@ -678,7 +703,7 @@ std::string Lv2Instance::saveStateToDirectory (const std::string& directory)
     return status == 0 ? directory + "/state.ttl" : std::string();
 }
 
-bool Lv2Instance::restoreStateFromFile (const std::string& path)
+bool Lv2Instance::restoreStateFromFile (const std::string& path, bool portValues)
 {
     auto& host = d->host;
     LilvState* state = lilv_state_new_from_file (host.lilvWorld, &host.mapData, nullptr, path.c_str());
@@ -686,7 +711,10 @@ bool Lv2Instance::restoreStateFromFile (const std::string& path)
     if (state == nullptr)
         return false;
 
-    lilv_state_restore (state, d->instance, Private::setPortValue, d.get(), 0, nullptr);
+    d->restored.clear();
+    d->refused.clear();
+    lilv_state_restore (state, d->instance, portValues ? Private::setPortValue : nullptr, d.get(), 0,
+                        nullptr);
     lilv_state_free (state);
     return true;
 }
@@ -725,6 +753,8 @@ bool Lv2Instance::applyPreset (const std::string& presetUri)
     if (state == nullptr)
         return false;
 
+    d->restored.clear();
+    d->refused.clear();
     lilv_state_restore (state, d->instance, Private::setPortValue, d.get(), 0, nullptr);
     lilv_state_free (state);
     return true;

@@ -45,6 +45,7 @@ struct PluginDescription
     int minorVersion = -1, microVersion = -1;
     std::vector<std::string> writable, readable; // parameter URIs
     std::vector<std::string> uiUris, uiClasses;
+    std::vector<std::string> classes; // rdf:type, every one the description gives
     bool uiInPluginBinary = false;
 };
 
@@ -64,6 +65,8 @@ public:
     // The port with this symbol; index -1 if there is none.
     PortDescription describePort (const std::string& symbol) const;
     int numPorts() const;
+    // Every port, by index.
+    std::vector<PortDescription> describePorts() const;
 
     uint32_t map (const std::string& uri);
     const char* unmap (uint32_t urid) const;
@@ -103,8 +106,11 @@ public:
     // before the control ports set it; it reaches the plug-in with the next block.
     void sendPatchSet (const std::string& name, float normalised);
 
-    // The "enabled" port: 0 bypasses the plug-in.
-    void setEnabled (bool enabled);
+    // The parameter port values the last preset or state restore handed over, by symbol, and the
+    // symbols of those it refused: this host takes a restored port value only as a 32-bit
+    // atom:Float, as some hosts do.
+    const std::map<std::string, float>& restoredPortValues() const;
+    const std::vector<std::string>& refusedPortValues() const;
 
     // Runs `numSamples` (at most the block size) from the inputs into the outputs. A mono
     // source is given as the same pointer twice, as mono hosts feed a stereo-input plug-in.
@@ -138,7 +144,9 @@ public:
     // lilv's state of this instance, saved into `directory` as state.ttl; the file's path.
     std::string saveStateToDirectory (const std::string& directory);
     // Restores a state file written by saveStateToDirectory; false if lilv cannot read it.
-    bool restoreStateFromFile (const std::string& path);
+    // Without `portValues` only the plug-in's own state is restored, as a host that keeps no
+    // port values does; the ports keep theirs.
+    bool restoreStateFromFile (const std::string& path, bool portValues = true);
 
     // Applies a preset of the bundle by its address, as hosts apply one: lilv reads it from the
     // description and restores it into the instance; false if lilv finds or reads none.

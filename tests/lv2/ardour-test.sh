@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Debian's Ardour, headless through its Lua interpreter (ardour7-lua, its own dummy audio engine),
 # on the built bundle, in a home of its own:
+# - Ardour's plug-in list files it under "Delay Plugin";
 # - a session with a stereo track and the plug-in: Ardour lists each parameter once, as a
-#   control port, beside the framework's free-wheeling and enabled ports;
+#   control port, before the framework's free-wheeling port (Ardour bypasses by itself);
 # - Ardour's own controls set wetDry to 100 and shift to 100 (Hz); the engine runs; the session
 #   is saved: the plug-in's settings document in it holds wet 100 % and the shift of 100 Hz;
 # - the session loaded again: Ardour's controls hold the values set.
@@ -13,9 +14,13 @@ set -euo pipefail
 
 bundle="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-export LV2_PATH="$(dirname "$bundle")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Beside the bundle, LV2's own vocabulary alone (lv2-dev's core.lv2), from which Ardour learns the
+# plug-in classes its browser files plug-ins under, as from its usual search path.
+mkdir "$work/vocabulary"
+ln -s "$(pkg-config --variable=prefix lv2)/lib/lv2/core.lv2" "$work/vocabulary/core.lv2"
+export LV2_PATH="$(dirname "$bundle"):$work/vocabulary"
 export HOME="$work/home"
 mkdir -p "$HOME"
 lua="$(command -v ardour7-lua || true)"
@@ -49,6 +54,9 @@ cat > "$work/create.lua" << EOF
 dofile ("$work/controls.lua")
 local s = create_session ("$work/session", "session", 48000)
 assert (s, "no session")
+for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+  if info.unique_id == "https://ysmer-dsp.example/plugins/YsmerKestrane" then print ("category " .. info.category) end
+end
 local track = s:new_audio_track (2, 2, nil, 1, "track", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 local p = ARDOUR.LuaAPI.new_plugin (s, "https://ysmer-dsp.example/plugins/YsmerKestrane", ARDOUR.PluginType.LV2, "")
 assert (not p:isnil (), "Ardour did not load the plug-in")
@@ -85,9 +93,12 @@ EOF
 timeout 120 "$lua" "$work/create.lua" > "$work/create.out" 2>&1 || fail "Ardour did not make the session"
 grep -qx "saved" "$work/create.out" || fail "Ardour did not save the session"
 
+# Ardour's plug-in browser files it with the delays.
+grep -qx "category Delay Plugin" "$work/create.out" || fail "Ardour does not list the plug-in as a delay"
+
 # Every parameter once, as Ardour lists its controls.
 listed="$(sed -n 's/^control //p' "$work/create.out" | tr '\n' ' ')"
-expected="Free Wheeling Enabled wetDry shift delay sync feedback lowCut highCut stereo "
+expected="wetDry shift delay sync feedback lowCut highCut stereo Free Wheeling "
 [ "$listed" = "$expected" ] || fail "Ardour's controls are '$listed', expected '$expected'"
 
 # The settings document in the saved session: what the plug-in itself took from the ports.
@@ -101,4 +112,4 @@ timeout 120 "$lua" "$work/load.lua" > "$work/load.out" 2>&1 || fail "Ardour did 
 grep -qE "^loaded wetDry 100(\.0)?$" "$work/load.out" || fail "the loaded session's wetDry is not 100"
 grep -qE "^loaded shift 100(\.0)?$" "$work/load.out" || fail "the loaded session's shift is not 100"
 
-echo "Ardour: each parameter once as a control; its controls set the plug-in (saved document: all wet, 100 Hz up) and came back with the session"
+echo "Ardour: filed as a delay; each parameter once as a control; its controls set the plug-in (saved document: all wet, 100 Hz up) and came back with the session"

@@ -2,7 +2,7 @@
 """Debian's file hosts on the built bundle, both with audio and control ports only:
 
 - lv2file (no bounded block length) lists the plug-in, names its control ports (the eight
-  parameters by symbol beside the framework's two) and renders a 1 kHz tone with control port
+  parameters by symbol, then the framework's free-wheeling) and renders a 1 kHz tone with control port
   values given on its command line (shift 100 Hz, all wet, no feedback): 1100 Hz on the left,
   900 Hz on the right; also in blocks of 10000 frames, longer than the plug-in prepares for;
 - lilv's lv2apply, which gives the plug-in no features at all, renders the same.
@@ -40,7 +40,7 @@ def main():
     named = run("-n", URI, listing=True)
     controls = named[named.find("==Control Ports=="):].split("\n")[1:]
     symbols = [line.split(":")[0] for line in controls if line.strip()]
-    expected = ["freeWheeling", "enabled", "wetDry", "shift", "delay", "sync", "feedback", "lowCut", "highCut", "stereo"]
+    expected = ["wetDry", "shift", "delay", "sync", "feedback", "lowCut", "highCut", "stereo", "freeWheeling"]
     if symbols != expected:
         failures.append("lv2file names the control ports %s, expected %s" % (symbols, expected))
 

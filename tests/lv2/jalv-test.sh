@@ -56,10 +56,17 @@ for line in "wetDry = 25.000000" "shift = 250.000000" "delay = 0.010000" "sync =
     [ "$(grep -cxF "$line" <<< "$listing")" -eq 1 ] || fail "jalv's controls do not list '$line' once"
 done
 
-# The factory presets in the console's preset list (address and label), and one applied.
-{ sleep 2; echo "presets"; sleep 1; echo "preset $uri/presets/dub-drift"; sleep 1; } \
+# The factory presets in the console's preset list (address and label), and one applied: jalv's
+# controls then hold its values, which the preset gives as floats.
+{ sleep 2; echo "presets"; sleep 1; echo "preset $uri/presets/telephone-echo"; sleep 1; echo "controls"; sleep 1; } \
     | timeout 60 jalv "$uri" > "$work/presets.out" 2>&1 || fail "jalv did not list and apply the presets"
 grep -q "Failed to find preset" "$work/presets.out" && fail "jalv did not find a preset it listed"
+grep -qi "bad type" "$work/presets.out" && fail "jalv refused a preset's port value"
+applied="$(awk '/^> *wetDry = / { inside = 1; sub(/^> */, "") } inside { print } /^stereo = / { inside = 0 }' "$work/presets.out")"
+for line in "wetDry = 45.000000" "shift = 2.000000" "delay = 220.000000" "sync = 0.000000" \
+    "feedback = 50.000000" "lowCut = 600.000000" "highCut = 3000.000000" "stereo = 0.000000"; do
+    grep -qxF "$line" <<< "$applied" || fail "jalv's controls after the preset do not list '$line'"
+done
 labels="$(sed -n 's/^ *rdfs:label "\(.*\)" ;$/\1/p' "$bundle/presets.ttl")"
 [ "$(wc -l <<< "$labels")" -ge 10 ] || fail "presets.ttl names too few presets: $labels"
 while IFS= read -r label; do
@@ -103,4 +110,4 @@ timeout 90 "${own_display[@]}" bash "$work/editor.sh" "$uri" "$work" || fail "th
 grep -qE '"jalv.gtk3".* 530x260\+' "$work/windows.out" || fail "jalv.gtk3 shows no editor of 530 x 260"
 [ -f "$work/editor.state" ] || fail "jalv.gtk3 did not survive its editor"
 
-echo "jalv: parameters set by symbol from its console at start and while running; its preset list names every factory preset; its generic controls ran; its editor opened"
+echo "jalv: parameters set by symbol from its console at start and while running; its preset list names every factory preset, whose values its controls take; its generic controls ran; its editor opened"

@@ -8,7 +8,12 @@ set -euo pipefail
 
 bundle="$1"
 uri="https://ysmer-dsp.example/plugins/YsmerKestrane"
-export LV2_PATH="$(dirname "$bundle")"
+# Beside the bundle, LV2's own vocabulary alone (lv2-dev's core.lv2, none of the plug-ins beside
+# it), from which lilv learns the plug-in classes, as it does in every host's search path.
+vocabulary="$(mktemp -d)"
+trap 'rm -rf "$vocabulary"' EXIT
+ln -s "$(pkg-config --variable=prefix lv2)/lib/lv2/core.lv2" "$vocabulary/core.lv2"
+export LV2_PATH="$(dirname "$bundle"):$vocabulary"
 failures=0
 
 fail() {
@@ -28,7 +33,8 @@ expect_line() {
 }
 
 expect_line "Name" "YsmerKestrane"
-expect_line "Class" "Plugin"
+# Hosts' browsers list it with the delays.
+expect_line "Class" "Delay Plugin"
 expect_line "Author" "Ysmer DSP, LLC"
 expect_line "Author Homepage" "https://ysmer-dsp.example"
 # No maker's address: an empty one made lv2info show the description file as the e-mail.
@@ -54,17 +60,16 @@ ports=(
     "3|AudioPort OutputPort|audio_out_2|Audio Out 2|"
     "4|AtomPort InputPort|in|In|"
     "5|AtomPort OutputPort|out|Out|"
-    "6|ControlPort OutputPort|latency|Latency|"
-    "7|ControlPort InputPort|freeWheeling|Free Wheeling|0.000000 1.000000 0.000000"
-    "8|ControlPort InputPort|enabled|Enabled|0.000000 1.000000 1.000000"
-    "9|ControlPort InputPort|wetDry|wetDry|0.000000 100.000000 50.000000"
-    "10|ControlPort InputPort|shift|shift|-1000.000000 1000.000000 0.000000"
-    "11|ControlPort InputPort|delay|delay|0.010000 1000.000000 0.010000"
-    "12|ControlPort InputPort|sync|sync|0.000000 22.000000 0.000000"
-    "13|ControlPort InputPort|feedback|feedback|0.000000 100.000000 50.000000"
-    "14|ControlPort InputPort|lowCut|lowCut|20.000000 3000.000000 200.000000"
-    "15|ControlPort InputPort|highCut|highCut|50.000000 15000.000000 5000.000000"
-    "16|ControlPort InputPort|stereo|stereo|0.000000 1.000000 1.000000"
+    "6|ControlPort InputPort|wetDry|wetDry|0.000000 100.000000 50.000000"
+    "7|ControlPort InputPort|shift|shift|-1000.000000 1000.000000 0.000000"
+    "8|ControlPort InputPort|delay|delay|0.010000 1000.000000 0.010000"
+    "9|ControlPort InputPort|sync|sync|0.000000 22.000000 0.000000"
+    "10|ControlPort InputPort|feedback|feedback|0.000000 100.000000 50.000000"
+    "11|ControlPort InputPort|lowCut|lowCut|20.000000 3000.000000 200.000000"
+    "12|ControlPort InputPort|highCut|highCut|50.000000 15000.000000 5000.000000"
+    "13|ControlPort InputPort|stereo|stereo|0.000000 1.000000 1.000000"
+    "14|ControlPort OutputPort|latency|Latency|"
+    "15|ControlPort InputPort|freeWheeling|Free Wheeling|0.000000 1.000000 0.000000"
 )
 
 port_count="$(grep -cE '^[[:space:]]*Port [0-9]+:$' <<< "$info")"
@@ -98,7 +103,7 @@ done
 
 # The lists' items as lv2info shows them, and the parameters only as ports: no patch
 # properties beside them, which hosts that know both would show a second time.
-sync_block="$(awk '/Symbol:[[:space:]]+sync$/ { exit } /Port 12:/ { inside = 1 } inside' <<< "$info")"
+sync_block="$(awk '/Port 10:/ { exit } /Port 9:/ { inside = 1 } inside' <<< "$info")"
 for item in '0 = "Free"' '1 = "1/64"' '12 = "1/8."' '22 = "4/4T"'; do
     grep -qF "$item" <<< "$sync_block" || fail "the sync port has no item $item"
 done

@@ -94,6 +94,13 @@ uri="https://ysmer-dsp.example/plugins/YsmerKestrane"
 listed="$(LV2_PATH="$root/usr/lib/lv2" lv2ls)"
 grep -qxF "$uri" <<< "$listed" || fail "lv2ls does not list $uri in the unpacked /usr/lib/lv2 (it lists: $listed)"
 
+# An installed tool's --help names the places an installed tool looks, never a build tree.
+for tool in "$root/usr/bin/kestrane-render" "$root/usr/bin/kestrane-snapshot"; do
+    if "$tool" --help | grep -qi "build tree"; then
+        fail "$(basename "$tool") --help speaks of a build tree"
+    fi
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

@@ -105,7 +105,8 @@ TEST (Vst3PresetFiles, EachLoadsIntoAFreshInstanceWithTheTablesValuesAndAsAProje
 }
 
 // The control port values an LV2 preset carries where the LV2 has a port per parameter: the
-// table's values in their units (sync as the note value's item number, output mode 0 or 1).
+// table's values in their units (sync as the note value's item number, output mode 0 or 1),
+// which the plug-in's settings document for the preset shows too; written as float literals.
 TEST (Lv2PresetPortValues, AreTheTablesValuesInTheirUnits)
 {
     const auto& records = PresetSound::Records();
@@ -115,16 +116,27 @@ TEST (Lv2PresetPortValues, AreTheTablesValuesInTheirUnits)
         const auto normalised = Presets::NormalisedValues (preset, records);
         const auto values = Presets::ValuesInUnits (preset);
         for (int i = 0; i < YPlug_Kestrane::numParameters; ++i)
-            EXPECT_NEAR (lv2PortValue (i, normalised[(size_t) i]), values[(size_t) i],
+        {
+            EXPECT_EQ (lv2PresetPortValue (preset, i), i == YPlug_Kestrane::paramSync
+                                                           ? std::max (0.0f, values[(size_t) i])
+                                                           : values[(size_t) i])
+                << YPlug_Kestrane::parameterNames[i];
+            EXPECT_NEAR (lv2PortValue (i, normalised[(size_t) i]), lv2PresetPortValue (preset, i),
                          1e-4f * std::max (1.0f, std::abs (values[(size_t) i])))
                 << YPlug_Kestrane::parameterNames[i];
+        }
     }
 
     const std::vector<juce::MemoryBlock> blocks (Presets::numPresets, juce::MemoryBlock ("x", 1));
-    const auto withPorts = lv2PresetsTurtle (blocks, &records);
+    const auto withPorts = lv2PresetsTurtle (blocks, true);
     const auto withoutPorts = lv2PresetsTurtle (blocks);
-    EXPECT_NE (withPorts.find ("lv2:port [ lv2:symbol \"sync\" ; pset:value 12 ] ;"), std::string::npos)
-        << "Dub Drift on the dotted eighth";
+    for (const char* line : { "lv2:port [ lv2:symbol \"sync\" ; pset:value 12.0 ] ;",
+                              "lv2:port [ lv2:symbol \"delay\" ; pset:value 220.0 ] ;",
+                              "lv2:port [ lv2:symbol \"delay\" ; pset:value 166.67 ] ;",
+                              "lv2:port [ lv2:symbol \"highCut\" ; pset:value 8000.0 ] ;",
+                              "lv2:port [ lv2:symbol \"shift\" ; pset:value -12.0 ] ;",
+                              "lv2:port [ lv2:symbol \"stereo\" ; pset:value 0.0 ] ;" })
+        EXPECT_NE (withPorts.find (line), std::string::npos) << line;
     EXPECT_EQ (withoutPorts.find ("lv2:port"), std::string::npos);
 }
 
@@ -243,4 +255,99 @@ TEST (RenderToolPresets, EveryPresetRendersWithinOneDbfsAndDiesAway)
         EXPECT_LT (out.samples.getNumSamples(), input.getNumSamples() + 39 * 48000)
             << "still sounding at the limit";
     }
+}
+
+namespace
+{
+// The tool run in `folder`, as a user who gives file names relative to where they are.
+ToolRun runToolIn (const juce::File& folder, const juce::StringArray& arguments)
+{
+    juce::StringArray command{ "env",
+                               "-C",
+                               folder.getFullPathName(),
+                               toolExecutable().getFullPathName(),
+                               "--plugin",
+                               bundleUnderTest().getFullPathName() };
+    command.addArray (arguments);
+    return runToolWithoutPlugin (command, false);
+}
+
+juce::String currentLine (const juce::String& listing, const char* parameter)
+{
+    for (const auto& line : juce::StringArray::fromLines (listing))
+        if (line.startsWith (juce::String (parameter) + " "))
+            return line.trimEnd();
+    return {};
+}
+} // namespace
+
+// A factory preset is named whole: a text that only begins with a name ("Slow Spiral Up2"), or
+// that a name begins with, is a typing mistake (status 2, nothing written), never the nearest.
+TEST (RenderToolPresets, ANameIsMatchedWholeOrRefused)
+{
+    ScratchFolder scratch;
+    writeWav (scratch.file ("in.wav"), sine (1, 0.2, 48000.0, 440.0, 0.5f), 48000.0);
+    for (const char* text : { "Slow Spiral Up2", "Slow Spiral Upward", "slow spiral", "Dub Drift x", "Dub" })
+    {
+        SCOPED_TRACE (text);
+        const auto run = runTool ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", text });
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.contains ("--preset " + juce::String (text) +
+                                          ": no factory preset of that name (see --list-presets)"))
+            << run.output;
+        EXPECT_EQ (ownLines (run.output).size(), 1) << run.output;
+        EXPECT_FALSE (scratch.file ("out.wav").exists());
+    }
+}
+
+// A user's own "Dub Drift.vstpreset", named as it lies in the folder, is that file, not the
+// factory preset its name begins with; a file named exactly like a factory preset leaves the name
+// to the factory preset, and a note says how to reach the file.
+TEST (RenderToolPresets, AUsersEditedPresetFileIsTheFileNotTheFactoryPreset)
+{
+    ScratchFolder scratch;
+    const auto saved = runToolIn (scratch.directory(), { "--preset", "Dub Drift", "--set", "feedback=20%",
+                                                         "--save-state", "Dub Drift.vstpreset" });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    const auto edited = runToolIn (scratch.directory(), { "--list", "--preset", "Dub Drift.vstpreset" });
+    ASSERT_EQ (edited.exitCode, 0) << edited.output;
+    EXPECT_TRUE (currentLine (edited.output, "feedback").endsWith ("20.00 %")) << edited.output;
+
+    ASSERT_TRUE (scratch.file ("Dub Drift.vstpreset").copyFileTo (scratch.file ("Dub Drift")));
+    const auto factory = runToolIn (scratch.directory(), { "--list", "--preset", "Dub Drift" });
+    ASSERT_EQ (factory.exitCode, 0) << factory.output;
+    EXPECT_TRUE (currentLine (factory.output, "feedback").endsWith ("60.00 %")) << factory.output;
+    EXPECT_TRUE (factory.output.contains ("give ./Dub Drift")) << factory.output;
+
+    const auto file = runToolIn (scratch.directory(), { "--list", "--preset", "./Dub Drift" });
+    ASSERT_EQ (file.exitCode, 0) << file.output;
+    EXPECT_TRUE (currentLine (file.output, "feedback").endsWith ("20.00 %")) << file.output;
+}
+
+// --list-presets renders nothing, so file names (or --demo) with it are refused as with --list:
+// status 2, one line, no list, nothing written.
+TEST (RenderToolPresets, ListingThePresetsRefusesFilesAsListingTheParametersDoes)
+{
+    ScratchFolder scratch;
+    writeWav (scratch.file ("in.wav"), sine (1, 0.2, 48000.0, 440.0, 0.5f), 48000.0);
+    const juce::StringArray refused[] = {
+        { "--list-presets", scratch.path ("in.wav"), scratch.path ("out.wav") },
+        { scratch.path ("in.wav"), scratch.path ("out.wav"), "--list-presets" },
+        { "--list-presets", "--demo", scratch.path ("demo") },
+    };
+    for (const auto& arguments : refused)
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto run = runTool (arguments);
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_EQ (ownLines (run.output).size(), 1) << run.output;
+        EXPECT_FALSE (run.output.contains ("Rising Wash")) << run.output;
+        EXPECT_EQ (scratch.names(), std::set<juce::String>{ "in.wav" });
+    }
+    const auto list = runTool ({ "--list", scratch.path ("in.wav"), scratch.path ("out.wav") });
+    EXPECT_EQ (list.exitCode, 2) << list.output;
+    const auto presets = runTool ({ "--list-presets", scratch.path ("in.wav"), scratch.path ("out.wav") });
+    EXPECT_TRUE (presets.output.contains ("takes no file names")) << presets.output;
+    EXPECT_TRUE (list.output.contains ("takes no file names")) << list.output;
 }

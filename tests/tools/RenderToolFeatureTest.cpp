@@ -326,7 +326,9 @@ TEST (RenderToolBundle, SummaryNamesItAndAnOlderInstallIsWarnedAbout)
         << old.output;
 }
 
-// An existing read-only output is refused, saying that --force replaces it; with --force it is.
+// An existing read-only output is refused, saying that --force replaces it; with --force it is,
+// and the new file stays read-only (a replaced file keeps its permissions), so the next render
+// over it asks again.
 TEST (RenderToolOutput, ReadOnlyFileIsReplacedOnlyWithForce)
 {
     ScratchFolder folder;
@@ -345,6 +347,16 @@ TEST (RenderToolOutput, ReadOnlyFileIsReplacedOnlyWithForce)
         runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--force", "--tail", "0" });
     ASSERT_EQ (forced.exitCode, 0) << forced.output;
     EXPECT_EQ (readAudio (target).samples.getNumSamples(), 4800);
+    struct stat info;
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0444u);
+    EXPECT_EQ (runTool ({ folder.path ("tone.wav"), folder.path ("out.wav") }).exitCode, 1);
+
+    // Any replaced file keeps its mode; a new one gets the usual one.
+    ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_EQ (runTool ({ folder.path ("tone.wav"), folder.path ("out.wav"), "--tail", "0" }).exitCode, 0);
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
 }
 
 //==============================================================================
@@ -427,30 +439,42 @@ TEST_P (RenderToolUnits, AreReadAsMeantAndAmbiguityIsNoted)
 
 INSTANTIATE_TEST_SUITE_P (
     Forms, RenderToolUnits,
-    testing::Values (NoteCase{ "KiloHertz", { "--set", "highCut=2kHz" }, "", "highCut", "2000 Hz" },
-                     NoteCase{ "KiloHertzWithSpace", { "--set", "shift=0.1 kHz" }, "", "shift", "100.00 Hz" },
-                     NoteCase{ "Seconds", { "--set", "delay=0.5s" }, "", "delay", "500.00 ms" },
-                     NoteCase{ "Scientific", { "--set", "delay=2.5e2" }, "", "delay", "250.00 ms" },
-                     NoteCase{ "ScientificWithUnit", { "--set", "shift=-1E2Hz" }, "", "shift", "-100.00 Hz" },
-                     NoteCase{
-                         "PercentAsFraction",
-                         { "--set", "feedback=0.6" },
-                         "--set feedback=0.6: read as 0.6 % (percent, not a fraction: 60 % is written 60%)",
-                         "feedback",
-                         "0.60 %" },
-                     NoteCase{ "PercentWithSign", { "--set", "wetDry=0.6%" }, "", "wetDry", "0.6 %" },
-                     // Legal, and rendered as set, but the filters then leave almost nothing.
-                     NoteCase{ "CrossedCuts",
-                               { "--set", "lowCut=2500Hz", "--set", "highCut=300Hz" },
-                               "lowCut 2500 Hz lies at or above highCut 300 Hz: the filters pass almost "
-                               "nothing, so the wet signal is close to silent (rendered as set)",
-                               "lowCut",
-                               "2500 Hz" },
-                     NoteCase{ "DelayUnderSync",
-                               { "--set", "sync=1/8", "--set", "delay=200ms" },
-                               "delay is set, but sync is 1/8, which sets the delay instead",
-                               "sync",
-                               "1/8" }),
+    testing::Values (
+        NoteCase{ "KiloHertz", { "--set", "highCut=2kHz" }, "", "highCut", "2000 Hz" },
+        NoteCase{ "KiloHertzWithSpace", { "--set", "shift=0.1 kHz" }, "", "shift", "100.00 Hz" },
+        NoteCase{ "Seconds", { "--set", "delay=0.5s" }, "", "delay", "500.00 ms" },
+        NoteCase{ "Scientific", { "--set", "delay=2.5e2" }, "", "delay", "250.00 ms" },
+        NoteCase{ "ScientificWithUnit", { "--set", "shift=-1E2Hz" }, "", "shift", "-100.00 Hz" },
+        NoteCase{ "PercentAsFraction",
+                  { "--set", "feedback=0.6" },
+                  "--set feedback=0.6: read as 0.6 % (percent, not a fraction: 60 % is written 60%)",
+                  "feedback",
+                  "0.60 %" },
+        NoteCase{ "PercentWithSign", { "--set", "wetDry=0.6%" }, "", "wetDry", "0.6 %" },
+        // Legal, and rendered as set, but the filters then leave almost nothing.
+        NoteCase{ "CrossedCuts",
+                  { "--set", "lowCut=2500Hz", "--set", "highCut=300Hz" },
+                  "lowCut 2500 Hz lies at or above highCut 300 Hz: the filters pass almost "
+                  "nothing, so the wet signal is close to silent (rendered as set)",
+                  "lowCut",
+                  "2500 Hz" },
+        // Beyond the range, set or automated alike: the plug-in takes its limit.
+        NoteCase{ "OutOfRange",
+                  { "--set", "shift=2kHz" },
+                  "--set shift=2kHz lies outside -1000 to 1000 Hz; the plug-in takes its limit",
+                  "shift",
+                  "1000.00 Hz" },
+        NoteCase{ "AutomatedOutOfRange",
+                  { "--automate", "shift=0:0Hz,4:2000Hz" },
+                  "--automate shift=0:0Hz,4:2000Hz: \"2000Hz\" lies outside -1000 to 1000 Hz; the "
+                  "plug-in takes its limit",
+                  "shift",
+                  "0.00 Hz" },
+        NoteCase{ "DelayUnderSync",
+                  { "--set", "sync=1/8", "--set", "delay=200ms" },
+                  "delay is set, but sync is 1/8, which sets the delay instead",
+                  "sync",
+                  "1/8" }),
     CaseName());
 
 //==============================================================================
@@ -555,11 +579,15 @@ TEST (RenderToolBatch, RendersEveryFileAndReportsTheOneThatFailed)
     }
     EXPECT_FALSE (out.getChildFile ("broken.wav").exists());
     EXPECT_TRUE (run.output.contains ("note: created the folder " + out.getFullPathName())) << run.output;
+    // The batch ends with its count, once every file has had its line.
+    EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).strings.getLast(), "3 written, 1 failed")
+        << run.output;
 
     // Into the folder that is there now: nothing to say about it.
     const auto again = runTool ({ "--out-dir", out.getFullPathName() + "/", folder.path ("tone500.wav") });
     EXPECT_EQ (again.exitCode, 0) << again.output;
     EXPECT_FALSE (again.output.contains ("created the folder")) << again.output;
+    EXPECT_TRUE (again.output.trimEnd().endsWith ("\n1 written")) << again.output;
 }
 
 // --quiet leaves out results and notes everywhere: one render (with a note to give), a batch

@@ -139,6 +139,12 @@ TEST_P (RenderToolDamagedInput, IsNamedAndRenderedAsFarAsItGoes)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("warning: input " + file.getFullPathName() + ": " + c.message))
         << run.output;
+    // The tool's own lines only: the decoder's remarks ("Warning: Xing stream size off ...") are
+    // not printed beside them. (Debug builds of the framework log their assertions too.)
+    for (const auto& line : juce::StringArray::fromLines (run.output.trimEnd()))
+        EXPECT_TRUE (line.startsWith ("kestrane-render: ") || line.contains (" -> ") ||
+                     line.startsWith ("JUCE Assertion failure"))
+            << line;
 
     // As long as what the warning says the file holds: "the file holds 0.97 s" or "after 0.97 s".
     const auto held = run.output.fromFirstOccurrenceOf ("holds ", false, false)

@@ -395,8 +395,8 @@ void writeGarbledState (const juce::File& file)
     ASSERT_EQ (save.exitCode, 0) << save.output;
     juce::MemoryBlock data;
     ASSERT_TRUE (file.loadFileAsData (data));
-    const auto tag =
-        std::string_view (static_cast<const char*> (data.getData()), data.getSize()).find ("MYPLUGINSETTINGS");
+    const auto tag = std::string_view (static_cast<const char*> (data.getData()), data.getSize())
+                         .find ("MYPLUGINSETTINGS");
     ASSERT_NE (tag, std::string_view::npos);
     static_cast<char*> (data.getData())[tag] = 'X';
     ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
@@ -453,7 +453,11 @@ INSTANTIATE_TEST_SUITE_P (
         ErrorCase{ "MissingInput", { "@/missing.wav", "@/out.wav" }, "@/missing.wav: file not found", 1 },
         ErrorCase{ "InputIsAFolder", { "@", "@/out.wav" }, "is a folder", 1 },
         ErrorCase{ "NotAudio", { "@/text.wav", "@/out.wav" }, "not a readable audio file", 1 },
-        ErrorCase{ "ThreeChannels", { "@/three.wav", "@/out.wav" }, "has 3 channels", 1 },
+        ErrorCase{ "ThreeChannels",
+                   { "@/three.wav", "@/out.wav" },
+                   "@/three.wav: has 3 channels, and the plug-in takes mono or stereo: make a stereo copy of "
+                   "it first, e.g. from its first two channels: sox '@/three.wav' stereo.wav remix 1 2",
+                   1 },
         ErrorCase{ "BundleMissing",
                    { "@/tone.wav", "@/out.wav", "--plugin", "@/None.vst3" },
                    "bundle not found",
@@ -496,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P (
                    { "@/tone.wav", "@/out.wav", "--plugin", "@" },
                    "--plugin: not a VST3 bundle (a folder named NAME.vst3): @",
                    1 },
-        ErrorCase{ "BundleIsTheRoot", { "@/tone.wav", "@/out.wav", "--plugin", "/" }, "not a VST3 bundle", 1 },
+        ErrorCase{
+            "BundleIsTheRoot", { "@/tone.wav", "@/out.wav", "--plugin", "/" }, "not a VST3 bundle", 1 },
         ErrorCase{ "BundleWithoutContents",
                    { "@/tone.wav", "@/out.wav", "--plugin", "@/Empty.vst3" },
                    "it holds no Contents folder",
@@ -569,7 +574,8 @@ INSTANTIATE_TEST_SUITE_P (
                    1 },
         ErrorCase{
             "OutDirIsAFile", { "@/tone.wav", "--out-dir", "@/tone.wav" }, "is a file, not a folder", 1 },
-        ErrorCase{ "DemoParentMissing", { "--demo", "@/no/demo" }, "@/no/demo: its folder @/no does not exist", 1 },
+        ErrorCase{
+            "DemoParentMissing", { "--demo", "@/no/demo" }, "@/no/demo: its folder @/no does not exist", 1 },
         ErrorCase{ "OutExtWithoutOutDir",
                    { "@/tone.wav", "@/out.wav", "--out-ext", "flac" },
                    "--out-ext flac: goes with --out-dir",
@@ -668,8 +674,10 @@ TEST_P (RenderToolInterrupted, LeavesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, RenderToolInterrupted, testing::Values (SIGTERM, SIGINT),
-                          [] (const testing::TestParamInfo<int>& signal)
-                          { return signal.param == SIGTERM ? std::string ("Term") : std::string ("Interrupt"); });
+                          [] (const testing::TestParamInfo<int>& signal) {
+                              return signal.param == SIGTERM ? std::string ("Term")
+                                                             : std::string ("Interrupt");
+                          });
 
 // The demo needs no files: it makes its own signal and writes a WAV and a picture per setting.
 TEST (RenderTool, DemoWritesEveryRenderWithItsPicture)

@@ -89,10 +89,10 @@ std::vector<juce::MemoryBlock> writeVst3Presets (const juce::File& bundle, const
 }
 
 void writeLv2Presets (const juce::File& lv2Bundle, const std::vector<juce::MemoryBlock>& settingsBlocks,
-                      const YPlug_Kestrane* portRecords)
+                      bool withPortValues)
 {
     const auto presets = lv2Bundle.getChildFile ("presets.ttl");
-    if (!presets.replaceWithText (kestrane::lv2PresetsTurtle (settingsBlocks, portRecords), false, false,
+    if (!presets.replaceWithText (kestrane::lv2PresetsTurtle (settingsBlocks, withPortValues), false, false,
                                   "\n"))
         throw Failure ("cannot write " + presets.getFullPathName().toStdString());
 
@@ -154,7 +154,7 @@ void run (const juce::StringArray& args)
     const auto settingsBlocks = writeVst3Presets (bundle, vst3Folder, *records);
 
     if (lv2Bundle != juce::File())
-        writeLv2Presets (lv2Bundle, settingsBlocks, portValues ? records.get() : nullptr);
+        writeLv2Presets (lv2Bundle, settingsBlocks, portValues);
 }
 } // namespace
 

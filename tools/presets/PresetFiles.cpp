@@ -158,8 +158,15 @@ float lv2PortValue (int index, float normalised)
     return YPlug_KestranePorts::PortValueFromNormalised (index, normalised);
 }
 
-std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBlocks,
-                              const YPlug_Kestrane* portRecords)
+float lv2PresetPortValue (const YPlug_KestranePreset& preset, int index)
+{
+    const float value = Presets::ValuesInUnits (preset).at ((size_t) index);
+    const auto& port = YPlug_KestranePorts::ports[index];
+    return std::clamp (index == YPlug_Kestrane::paramSync ? std::max (0.0f, value) : value, port.minimum,
+                       port.maximum);
+}
+
+std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBlocks, bool withPortValues)
 {
     std::string text = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                        "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
@@ -177,18 +184,11 @@ std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBloc
         text += "    lv2:appliesTo <" + pluginUri() + "> ;\n";
         text += "    rdfs:label " + quoted (preset.name) + " ;\n";
         text += "    rdfs:comment " + quoted (preset.description) + " ;\n";
-        if (portRecords != nullptr)
-        {
-            const auto normalised = Presets::NormalisedValues (preset, *portRecords);
+        if (withPortValues)
             for (int p = 0; p < YPlug_Kestrane::numParameters; ++p)
-            {
-                char value[32];
-                std::snprintf (value, sizeof (value), "%.9g",
-                               (double) lv2PortValue (p, normalised[(size_t) p]));
                 text += "    lv2:port [ lv2:symbol " + quoted (YPlug_Kestrane::parameterNames[p]) +
-                        " ; pset:value " + value + " ] ;\n";
-            }
-        }
+                        " ; pset:value " +
+                        YPlug_KestranePorts::TurtleNumber (lv2PresetPortValue (preset, p)) + " ] ;\n";
         const auto state = settingsBlocks.at ((size_t) i).toBase64Encoding().toStdString();
         text += "    state:state [\n";
         text += "        " + stateKey + " " + quoted (state) + "\n";

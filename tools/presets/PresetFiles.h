@@ -44,11 +44,17 @@ std::optional<juce::MemoryBlock> settingsBlockOf (const juce::MemoryBlock& compo
 // `settingsBlocks[i]` is preset i's settings block as the plug-in wrote it: the presets are state
 // presets, the LV2 state extension's form of the plug-in's state (the same settings document,
 // under the key the framework's LV2 client keeps it by), which any LV2 host applies through the
-// plug-in's own state restore. With `portRecords` they also carry the eight control ports'
-// values (lv2:port, by symbol), so that hosts set their controls to the preset as well; only for
-// a plug-in whose LV2 has those ports.
+// plug-in's own state restore. With `withPortValues` they also carry the eight control ports'
+// values (lv2:port, by symbol; lv2PresetPortValue, each a float literal, as hosts that take only
+// float port values need), so that hosts set their controls to the preset as well; only for a
+// plug-in whose LV2 has those ports.
 std::string lv2PresetsTurtle (const std::vector<juce::MemoryBlock>& settingsBlocks,
-                              const YPlug_Kestrane* portRecords = nullptr);
+                              bool withPortValues = false);
+
+// The value a preset gives the LV2 control port of parameter `index`: the table's own value in
+// the port's unit (sync its item number, 0 for free time; the output mode 0 or 1), never one that
+// went through the normalised form and back.
+float lv2PresetPortValue (const YPlug_KestranePreset& preset, int index);
 
 // The value the LV2 control port of parameter `index` carries for a normalised value: the
 // parameter in its own unit (the processor's warp), sync as its note value's item number (0 free

@@ -105,6 +105,9 @@ AutomationReading ReadAutomation (const YPlug_Kestrane& engine, int index, std::
             reading.error = "\"" + std::string (Trim (valueText)) + "\" " + value.error;
             return reading;
         }
+        if (value.clamped)
+            reading.lane.notes.push_back ("\"" + std::string (Trim (valueText)) + "\" lies outside " +
+                                          RangeText (engine, index) + "; the plug-in takes its limit");
         if (!value.note.empty())
             reading.lane.notes.push_back ("\"" + std::string (Trim (valueText)) + "\" " + value.note);
 

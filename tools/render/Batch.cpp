@@ -1,19 +1,25 @@
 // Owns batches: the jobs shared out over worker threads, each file's summary or error, the exit
 // status, while the message thread serves the plug-in instances.
 #include "Console.h"
+#include "NoiseFloor.h"
 #include "RenderSupport.h"
 
 #include <thread>
 
 namespace kestrane
 {
-int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options, int workers)
+int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& batchOptions, int workers,
+                bool countLine)
 {
+    // Every file of the batch has these settings: the setting's noise is measured once.
+    auto options = batchOptions;
+    options.noiseFloors = std::make_shared<pipeline::NoiseFloorCache>();
+
     workers = std::clamp (workers, 1, std::max (1, (int) jobs.size()));
     progress::start (options.progressOnTerminal, (int) jobs.size(), workers);
 
     std::atomic<size_t> next{ 0 };
-    std::atomic<int> failures{ 0 };
+    std::atomic<int> failures{ 0 }, written{ 0 }, interrupted{ 0 };
     std::atomic<int> running{ workers };
     std::vector<std::thread> threads;
 
@@ -32,6 +38,7 @@ int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options
                     throw ToolError ("interrupted; no output written");
                 const auto summary = renderFile (job.input, job.output, options, &fraction);
                 console::result (summary.describe (job.input, job.output, options.format));
+                ++written;
             }
             catch (const std::exception& error)
             {
@@ -39,6 +46,7 @@ int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options
                                     ? path (job.input) + ": " + error.what()
                                     : std::string (error.what()));
                 ++failures;
+                interrupted += stopping() ? 1 : 0;
             }
             fraction.store (0.0);
             progress::fileDone();
@@ -60,6 +68,17 @@ int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options
         thread.join();
 
     progress::stop();
+
+    // A batch ends with what became of its files.
+    if (countLine)
+    {
+        auto line = juce::String (written.load()) + " written";
+        if (const int failed = failures.load() - interrupted.load(); failed > 0)
+            line << ", " << failed << " failed";
+        if (interrupted.load() > 0)
+            line << ", " << interrupted.load() << " not written (interrupted)";
+        console::result (line);
+    }
     return failures.load() > 0 ? 1 : 0;
 }
 } // namespace kestrane

@@ -44,25 +44,29 @@ Options:
                          not with --set of the same name; new values every 32 samples from
                          the start, whatever --block is
   --list                 print every parameter with its range, default and current value
-  --preset NAME|FILE     start from a factory preset (its name in any letter case; see
-                         --list-presets) or a .vstpreset file; --set values change it
+  --preset NAME|FILE     start from a factory preset (its whole name in any letter case;
+                         see --list-presets) or a .vstpreset file; --set values change it
   --list-presets         print the factory presets, one a line: name, two spaces, description
   --bpm X                host tempo for synced delays (default 120)
   --block N              host block size in samples (default 512)
   --tail SECONDS         the most the render goes on after the input ends (default 30): the
                          file ends one second after the last sample at or above -90 dBFS,
-                         or at the limit with a 50 ms fade if the echoes still sound there;
-                         --tail 0 keeps the input's length (the same fade if echoes sound)
+                         or after a second no louder than the setting's own noise where that
+                         noise reaches -90 dBFS, or at the limit with a 50 ms fade if the
+                         echoes still sound there; --tail 0 keeps the input's length (the
+                         same fade if echoes sound)
   --format 16|24|float   output samples: 16 or 24-bit integer, 32-bit float (WAV only);
                          default 24
   --out-dir FOLDER       render every INPUT into FOLDER, under its own name (.wav unless
                          the input is .aiff or .flac; --out-ext EXT to choose); a missing
                          FOLDER is created when the folder it is in exists
   --jobs N               files rendered at once in a batch (default: the number of cores)
-  --force                replace read-only output files
+  --force                replace read-only output files (a replaced file keeps its
+                         permissions: a read-only one stays read-only)
   -q, --quiet            print only warnings and errors
-  --verbose              also say how the render was cut into blocks and where the
-                         plug-in's description came from (not with --quiet)
+  --verbose              also say how the render was cut into blocks, where the plug-in's
+                         description came from and what the setting gives on silence (not
+                         with --quiet)
   --spectrogram FILE.png picture of the input and output spectra side by side
   --state FILE           load a saved state (.vstpreset) before the --set values
   --save-state FILE      save the state after the --set values (.vstpreset)
@@ -306,7 +310,11 @@ int run (int argc, char** argv)
     {
         if (!command.files.empty())
             throw UsageError ("--list-presets takes no file names: it prints the factory presets and "
-                              "renders nothing");
+                              "renders nothing (drop --list-presets to render)");
+        if (command.demoFolder != juce::File() || command.options.list ||
+            command.options.stateOut != juce::File())
+            throw UsageError ("--list-presets prints the factory presets only; give --demo, --list or "
+                              "--save-state without it");
         printPresetList();
         return 0;
     }
@@ -388,7 +396,7 @@ int run (int argc, char** argv)
     // /proc/cpuinfo, a few milliseconds on a virtual machine).
     const int workers =
         command.jobs > 0 || jobs.size() == 1 ? std::max (command.jobs, 1) : juce::SystemStats::getNumCpus();
-    return renderJobs (jobs, command.options, workers);
+    return renderJobs (jobs, command.options, workers, command.outDir != juce::File());
 }
 } // namespace
 

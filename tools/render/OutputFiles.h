@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -67,6 +68,15 @@ public:
                 throw ToolError (argument + " " + path (temporary.getTargetFile()) +
                                  ": writing failed (disk full?)");
         }
+
+        // A file replaced keeps its permissions, as an editor's save keeps them: a read-only one
+        // replaced with --force stays read-only, so the next render over it asks again.
+        struct stat info;
+        if (::stat (temporary.getTargetFile().getFullPathName().toRawUTF8(), &info) == 0 &&
+            ::chmod (temporary.getFile().getFullPathName().toRawUTF8(), info.st_mode & 07777) != 0)
+            throw ToolError (argument + " " + path (temporary.getTargetFile()) +
+                             ": cannot give the new file the old one's permissions (" +
+                             std::strerror (errno) + ")");
 
         // A read-only target goes only with --force (checked at the start).
         if (force && temporary.getTargetFile().existsAsFile())

@@ -8,6 +8,7 @@
 #include "TypedValue.h"
 
 #include <cstring>
+#include <limits>
 #include <iostream>
 
 namespace kestrane
@@ -111,7 +112,7 @@ SettingsReading readSettings (const YPlug_Kestrane& records, const RenderOptions
 }
 } // namespace
 
-PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz, int numInputs)
+PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz, int numInputs, Role role)
     : bundle (options.bundle)
     , records (parameterRecords())
 {
@@ -125,7 +126,8 @@ PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz,
     if (hosted.instance == nullptr)
         throw ToolError ("--plugin: " + error.toStdString());
 
-    if (options.verbose)
+    const bool probe = role == Role::noiseProbe;
+    if (options.verbose && !probe)
         console::note (descriptionNote (options.descriptionCache));
 
     parameters = ysmer::pluginParameters (*hosted.instance);
@@ -158,6 +160,13 @@ PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz,
 
     for (auto& lane : reading.lanes)
     {
+        if (probe)
+        {
+            // The tail's settings: the last value of every lane, held.
+            parameters[lane.index]->setValue (
+                lane.NormalisedAt (records.parameters[lane.index], std::numeric_limits<double>::max()));
+            continue;
+        }
         BoundLane bound;
         bound.parameter = parameters[lane.index];
         bound.record = &records.parameters[lane.index];
@@ -179,6 +188,9 @@ PluginSession::PluginSession (const RenderOptions& options, double sampleRateHz,
                          ", which sets the delay instead; the delay value counts with sync=Free");
 
     handOverToController();
+
+    if (probe)
+        return;
 
     for (const auto& note : notes)
         console::note (note);
@@ -247,7 +259,7 @@ bool PluginSession::automationChangesAt (double seconds) const
 // The samples a fresh instance needs before its smoothed delay comes to rest at the delay
 // set: the plug-in's one-pole smoother stepped in single precision, as the plug-in steps it,
 // from 0 until it is within a tenth of a sample of where it stops moving.
-juce::int64 PluginSession::samplesToSettle (double sampleRateHz, double bpm) const
+float PluginSession::delayTargetSamples (double sampleRateHz, double bpm) const
 {
     const auto& delay = records.parameters[YPlug_Kestrane::paramDelay];
     const float delayMs =
@@ -255,7 +267,21 @@ juce::int64 PluginSession::samplesToSettle (double sampleRateHz, double bpm) con
                               delay.minValue, delay.maxValue, delay.warpExponent);
     const auto sync =
         YPlug_Kestrane::SyncIndexFromNormalised (parameters[YPlug_Kestrane::paramSync]->getValue());
-    const float target = YPlug_Kestrane::DelayTargetFor (sync, delayMs, (float) bpm, (float) sampleRateHz);
+    return YPlug_Kestrane::DelayTargetFor (sync, delayMs, (float) bpm, (float) sampleRateHz);
+}
+
+double PluginSession::lastAutomationSeconds() const
+{
+    double last = 0.0;
+    for (const auto& bound : lanes)
+        if (!bound.lane.points.empty())
+            last = std::max (last, bound.lane.points.back().seconds);
+    return last;
+}
+
+juce::int64 PluginSession::samplesToSettle (double sampleRateHz, double bpm) const
+{
+    const float target = delayTargetSamples (sampleRateHz, bpm);
 
     constexpr juce::int64 limit = 2000000;
     YMod_FirstOrder smoother;
@@ -293,8 +319,8 @@ std::string PluginSession::crossedCutsNote() const
     const float highCutHz = valueOf (YPlug_Kestrane::paramHighCut);
     if (lowCutHz < highCutHz)
         return {};
-    return "lowCut " + juce::String (juce::roundToInt (lowCutHz)).toStdString() + " Hz lies at or above highCut " +
-           juce::String (juce::roundToInt (highCutHz)).toStdString() +
+    return "lowCut " + juce::String (juce::roundToInt (lowCutHz)).toStdString() +
+           " Hz lies at or above highCut " + juce::String (juce::roundToInt (highCutHz)).toStdString() +
            " Hz: the filters pass almost nothing, so the wet signal is close to silent (rendered as set)";
 }
 
@@ -380,7 +406,12 @@ void PluginSession::printParameters() const
 void checkSettings (const RenderOptions& options)
 {
     if (options.preset.isNotEmpty())
-        choosePreset (options.preset);
+        if (const auto choice = choosePreset (options.preset);
+            choice.factory != nullptr &&
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.preset).existsAsFile())
+            console::note ("--preset " + options.preset.toStdString() +
+                           ": the factory preset; for the file of that name here, give ./" +
+                           options.preset.toStdString());
     readSettings (parameterRecords(), options);
 }
 

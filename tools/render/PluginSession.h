@@ -63,7 +63,17 @@ struct BoundLane
 class PluginSession
 {
 public:
-    PluginSession (const RenderOptions& options, double sampleRateHz, int numInputs);
+    // A render's own instance, or one that measures the setting's noise beside it: set up the
+    // same way, but held at the automation's last values, and silent (no notes, no list, no
+    // saved state).
+    enum class Role
+    {
+        render,
+        noiseProbe
+    };
+
+    PluginSession (const RenderOptions& options, double sampleRateHz, int numInputs,
+                   Role role = Role::render);
 
     juce::AudioPluginInstance& plugin() { return *hosted.instance; }
 
@@ -85,6 +95,13 @@ public:
     // set: the plug-in's one-pole smoother stepped in single precision, as the plug-in steps it,
     // from 0 until it is within a tenth of a sample of where it stops moving.
     juce::int64 samplesToSettle (double sampleRateHz, double bpm) const;
+
+    // The delay in samples that the smoothed delay comes to rest at.
+    float delayTargetSamples (double sampleRateHz, double bpm) const;
+
+    // The time of the automation's last point (0 without automation): from there on the
+    // settings stay as they are.
+    double lastAutomationSeconds() const;
 
 private:
     bool synced() const;
@@ -118,10 +135,11 @@ private:
 // A session made and destroyed on the message thread, used on the render thread in between.
 struct SessionOnMessageThread
 {
-    SessionOnMessageThread (const RenderOptions& options, double sampleRateHz, int numInputs)
+    SessionOnMessageThread (const RenderOptions& options, double sampleRateHz, int numInputs,
+                            PluginSession::Role role = PluginSession::Role::render)
     {
-        onMessageThread ([&]
-                         { session = std::make_unique<PluginSession> (options, sampleRateHz, numInputs); });
+        onMessageThread (
+            [&] { session = std::make_unique<PluginSession> (options, sampleRateHz, numInputs, role); });
     }
 
     ~SessionOnMessageThread()

@@ -18,9 +18,10 @@ struct PresetChoice
     juce::File file;
 };
 
-// Reads --preset's text: a factory preset's name in any letter case, else a file when the text
-// names one (a path, a name ending in .vstpreset, or an existing file). A text that is neither
-// is a CommandLineError (exit status 2) pointing at --list-presets.
+// Reads --preset's text: a factory preset's whole name in any letter case (a name it merely
+// begins with is none), else a file when the text names one (a path, a name ending in
+// .vstpreset, or an existing file), so that "Dub Drift.vstpreset" is always the file. A text
+// that is neither is a CommandLineError (exit status 2) pointing at --list-presets.
 PresetChoice choosePreset (const juce::String& text);
 
 // Applies the preset to the hosted plug-in as a host applies one: a factory preset's eight

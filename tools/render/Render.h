@@ -9,11 +9,17 @@
 #include "Console.h"
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace kestrane
 {
+namespace pipeline
+{
+class NoiseFloorCache;
+}
+
 // A problem the user can fix: the message is printed as one line, and the tool exits non-zero.
 struct ToolError : std::runtime_error
 {
@@ -63,6 +69,9 @@ struct RenderOptions
     bool force = false;             // replace a read-only output
     bool verbose = false;           // how the render was cut into blocks, how long the delay settled
     bool progressOnTerminal = true; // a live progress line when stderr is a terminal
+    // The setting's noise as measured for the files of a batch, which share these options; none:
+    // measured for each file.
+    std::shared_ptr<pipeline::NoiseFloorCache> noiseFloors;
 };
 
 struct RenderSummary
@@ -72,7 +81,8 @@ struct RenderSummary
     double inputSeconds = 0.0;
     double tailSeconds = 0.0; // rendered after the input ended
     bool tailStoppedEarly = false;
-    bool tailFaded = false; // the tail reached its limit while audible and was faded out
+    bool tailEndedOnNoise = false; // on a second of the setting's own noise, not on silence
+    bool tailFaded = false;        // the tail reached its limit while audible and was faded out
     double wallSeconds = 0.0;
     float peakDb = -200.0f;
     juce::String plugin; // "YsmerKestrane 1.2.8 (/path/YsmerKestrane.vst3)"
@@ -128,7 +138,10 @@ struct RenderJob
 
 // Renders the jobs file by file on `workers` threads, each with its own plug-in instance and
 // its own audio thread, while the calling (message) thread serves the instances. Prints each
-// file's summary or error as it finishes and a combined progress line on a terminal. Returns the
-// exit status: 0 when every file was written, 1 when any failed (the others are still written).
-int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options, int workers);
+// file's summary or error as it finishes and a combined progress line on a terminal; with
+// `countLine` (a batch), ends with how many were written and how many failed ("2 written, 1
+// failed"). Returns the exit status: 0 when every file was written, 1 when any failed (the others
+// are still written).
+int renderJobs (const std::vector<RenderJob>& jobs, const RenderOptions& options, int workers,
+                bool countLine = false);
 } // namespace kestrane

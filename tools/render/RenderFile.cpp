@@ -2,6 +2,7 @@
 // automation's grid, the tail's end, the output written behind, the picture and the summary.
 #include "Console.h"
 #include "InputFile.h"
+#include "NoiseFloor.h"
 #include "OutputFiles.h"
 #include "PluginSession.h"
 #include "Presets.h"
@@ -11,6 +12,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace kestrane
@@ -91,6 +93,7 @@ struct LoopState
     juce::int64 position = 0; // rendered
     juce::int64 written = 0;
     bool soundsPastTheInput = false;
+    bool loudPastTheInput = false; // a sample past the input reached -90 dBFS
     juce::int64 nonFinite = 0;
     juce::int64 blocks = 0, fullBlocks = 0;
     juce::int64 spectrumFrom = 0; // reading here itself: where the input spectrum goes on
@@ -122,6 +125,7 @@ public:
         loadPlugin();
         openOutputs();
         const auto started = juce::Time::getMillisecondCounterHiRes();
+        measureNoiseFloor();
         settle();
         renderBlocks();
         finishAudio();
@@ -149,8 +153,11 @@ private:
         const double rateHz = file.reader->sampleRate;
 
         if (channels < 1 || channels > 2)
-            throw ToolError ("input " + path (input) + ": has " + std::to_string (channels) +
-                             " channels; the plug-in takes mono or stereo");
+            throw ToolError (
+                "input " + path (input) + ": has " + std::to_string (channels) +
+                " channels, and the plug-in takes mono or stereo: make a stereo copy of it first, "
+                "e.g. from its first two channels: sox '" +
+                path (input) + "' stereo.wav remix 1 2");
 
         if (!std::isfinite (rateHz) || rateHz < 1000.0 || rateHz > 768000.0)
             throw ToolError ("input " + path (input) + ": unusable sample rate " + std::to_string (rateHz));
@@ -197,18 +204,8 @@ private:
     void settle()
     {
         settleLength = (*session)->samplesToSettle (sampleRateHz, options.bpm);
-        playHead->moveTo (-settleLength);
-        for (juce::int64 done = 0; done < settleLength;)
-        {
-            if (stopping())
-                throw ToolError ("interrupted; no output written");
-            const int n = (int) std::min<juce::int64> (options.blockSize, settleLength - done);
-            buffer.clear();
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
-            plugin().processBlock (block, midi);
-            playHead->advance (n);
-            done += n;
-        }
+        playSilence (plugin(), *playHead, -settleLength, settleLength,
+                     [] (const auto&, int) { return false; });
         plugin().reset();
         playHead->moveTo (0);
         playHead->reads.store (0);
@@ -216,6 +213,75 @@ private:
         // The output is written behind the render from here on.
         outputBehind.emplace (*writer, audioFile->file(), spectra.left ? &*spectra.left : nullptr,
                               spectra.right ? &*spectra.right : nullptr);
+    }
+
+    // Silence through `instance`, from transport position `from` on, for at most `length` samples
+    // or until `heard (block, n)` returns true.
+    template <typename Heard>
+    void playSilence (juce::AudioPluginInstance& instance, OfflinePlayHead& head, juce::int64 from,
+                      juce::int64 length, Heard&& heard)
+    {
+        head.moveTo (from);
+        for (juce::int64 done = 0; done < length;)
+        {
+            if (stopping())
+                throw ToolError ("interrupted; no output written");
+            const int n = (int) std::min<juce::int64> (options.blockSize, length - done);
+            buffer.clear();
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+            instance.processBlock (block, midi);
+            head.advance (n);
+            done += n;
+            if (heard (block, n))
+                break;
+        }
+    }
+
+    // The setting's own noise: silence through an instance of its own, set up as the render's
+    // (at the automation's last values), settled and reset as the render's is, until the noise
+    // has stopped rising. Where it reaches the -90 dBFS of silence, the tail may end on it, from
+    // the input's end and the automation's last point on.
+    void measureNoiseFloor()
+    {
+        noiseFloor = options.noiseFloors != nullptr
+                         ? options.noiseFloors->get (sampleRateHz, numInputs, [this] { return probeNoise(); })
+                         : probeNoise();
+
+        floorEndWanted = noiseFloor.kind == pipeline::NoiseFloor::Kind::noisy;
+        floorEarliestEnd =
+            lengths.lookAhead
+                ? std::numeric_limits<juce::int64>::max()
+                : std::max (lengths.input,
+                            (juce::int64) std::llround ((*session)->lastAutomationSeconds() * sampleRateHz));
+    }
+
+    pipeline::NoiseFloor probeNoise()
+    {
+        OfflinePlayHead head (options.bpm, sampleRateHz); // outlives the instance that reads it
+        SessionOnMessageThread probe (options, sampleRateHz, numInputs, PluginSession::Role::noiseProbe);
+        auto& instance = probe->plugin();
+        instance.setPlayHead (&head);
+
+        const auto settleSamples = probe->samplesToSettle (sampleRateHz, options.bpm);
+        playSilence (instance, head, -settleSamples, settleSamples, [] (const auto&, int) { return false; });
+        instance.reset();
+
+        pipeline::FloorProbe floorProbe (sampleRateHz, probe->delayTargetSamples (sampleRateHz, options.bpm),
+                                         silenceLevel);
+        playSilence (instance, head, 0, std::numeric_limits<juce::int64>::max(),
+                     [&] (const juce::AudioBuffer<float>& block, int n)
+                     { return floorProbe.feed (block.getReadPointer (0), block.getReadPointer (1), n); });
+        instance.setPlayHead (nullptr);
+        return floorProbe.result();
+    }
+
+    // The end on the setting's noise listens from 1.2 s before the input's end on: a second of
+    // whole tenths ending there starts after that. Audio thread: no allocation.
+    void startListeningForTheNoise (juce::int64 position, int n)
+    {
+        if (floorEndWanted && !floorEnd &&
+            position + n >= lengths.input - (juce::int64) std::llround (1.2 * sampleRateHz))
+            floorEnd.emplace (noiseFloor, lengths.input, floorEarliestEnd, sampleRateHz, position);
     }
 
     // The render's audio thread: the loop allocates nothing.
@@ -323,16 +389,33 @@ private:
         const auto position = state.position;
         const float* outL = block.getReadPointer (0);
         const float* outR = block.getReadPointer (1);
+        startListeningForTheNoise (position, n);
         if (lengths.lookAhead)
         {
+            // Echoes sound past the input when a sample reaches -90 dBFS and, where the setting's
+            // own noise does that too, the level rises above that noise.
             const int keep = (int) std::clamp<juce::int64> (lengths.input - position, 0, n);
-            state.soundsPastTheInput = pipeline::firstNotQuiet (outL, outR, keep, n, silenceLevel) < n;
+            state.loudPastTheInput =
+                state.loudPastTheInput || pipeline::firstNotQuiet (outL, outR, keep, n, silenceLevel) < n;
+            if (floorEnd)
+                floorEnd->keep (outL, outR, n);
+            state.soundsPastTheInput = state.loudPastTheInput && (!floorEnd || floorEnd->soundedAfterInput());
             return keep;
         }
 
+        // The tail ends on silence or on the setting's own noise, whichever comes first.
         const juce::int64 firstEnd = std::max<juce::int64> (0, lengths.input - 1 - position);
-        const int keep = quietEnd.keep (outL, outR, n, firstEnd);
-        if (quietEnd.ended())
+        int keep = quietEnd.keep (outL, outR, n, firstEnd);
+        if (floorEnd)
+        {
+            const int keepOnNoise = floorEnd->keep (outL, outR, keep);
+            if (floorEnd->ended() && (keepOnNoise < keep || !quietEnd.ended()))
+            {
+                keep = keepOnNoise;
+                summary.tailEndedOnNoise = true;
+            }
+        }
+        if (quietEnd.ended() || summary.tailEndedOnNoise)
             summary.tailStoppedEarly = position + keep < lengths.total;
         return keep;
     }
@@ -352,9 +435,10 @@ private:
     // Cut at the limit while still audible: a short fade instead of a click.
     void finishAudio()
     {
-        summary.tailFaded = lengths.lookAhead
-                                ? state.soundsPastTheInput && lengths.fade > 0
-                                : !summary.tailStoppedEarly && quietEnd.quietSamples() < lengths.silenceToStop;
+        summary.tailFaded = lengths.lookAhead ? state.soundsPastTheInput && lengths.fade > 0
+                                              : !summary.tailStoppedEarly &&
+                                                    quietEnd.quietSamples() < lengths.silenceToStop &&
+                                                    !(floorEnd && floorEnd->atFloor());
         held->finish (summary.tailFaded, [this] (const juce::AudioBuffer<float>& audio, int numSamples)
                       { writeOut (audio, numSamples); });
         if (!outputBehind->finish())
@@ -413,6 +497,8 @@ private:
                            std::to_string (state.fullBlocks) + " of them of " +
                            std::to_string (options.blockSize) + " samples; the host read the transport " +
                            std::to_string (playHead->reads.load()) + " times");
+        if (options.verbose)
+            console::note (noiseFloorNote());
 
         if (state.nonFinite > 0)
             console::warning ("input " + path (input) + ": " + std::to_string (state.nonFinite) +
@@ -425,14 +511,57 @@ private:
                 fadeMs + " ms fade out");
         else if (summary.tailFaded)
             console::note ("the tail reached its limit of " +
-                           juce::String (options.tailSeconds).toStdString() +
-                           " s still above -90 dBFS; its last " + fadeMs +
-                           " ms fade out (a longer --tail lets it decay)");
+                           juce::String (options.tailSeconds).toStdString() + " s still above " +
+                           tailLevelText() + "; its last " + fadeMs + " ms fade out (" + limitReason() + ")");
 
         if (options.format != SampleFormat::float32 && state.peak > 1.0f)
             console::note ("the output peaks at " + dbText (summary.peakDb).toStdString() +
                            " dBFS and clips in " + formatText (options.format) +
                            "; --format float keeps the peaks (.wav)");
+    }
+
+    // The level the tail had to come down to.
+    std::string tailLevelText() const
+    {
+        if (noiseFloor.kind != pipeline::NoiseFloor::Kind::noisy)
+            return "-90 dBFS";
+        return "-90 dBFS and the setting's own noise (" + dbText (noiseFloor.rmsDb()).toStdString() +
+               " dBFS RMS)";
+    }
+
+    // Why the tail did not end before its limit, and what would end it.
+    std::string limitReason() const
+    {
+        const auto probed = juce::String (juce::roundToInt (noiseFloor.seconds)).toStdString();
+        switch (noiseFloor.kind)
+        {
+        case pipeline::NoiseFloor::Kind::growing:
+            return "at these settings the loop builds up on its own noise: on silence it still grew after " +
+                   probed + " s, so a longer --tail may not let it die away; less feedback does";
+        case pipeline::NoiseFloor::Kind::sustained:
+            return "at these settings the loop sustains a sound of its own: on silence it sounds at " +
+                   dbText (noiseFloor.rmsDb()).toStdString() +
+                   " dBFS RMS, so a longer --tail would not let it die away; less feedback does";
+        case pipeline::NoiseFloor::Kind::quiet:
+        case pipeline::NoiseFloor::Kind::noisy:
+            break;
+        }
+        return "a longer --tail lets it decay";
+    }
+
+    // For --verbose: what the setting gives on silence.
+    std::string noiseFloorNote() const
+    {
+        const auto probed = juce::String (noiseFloor.seconds, 1).toStdString();
+        if (noiseFloor.kind == pipeline::NoiseFloor::Kind::growing)
+            return "on silence the setting's own noise still grew after " + probed + " s";
+        if (noiseFloor.peak == 0.0f)
+            return "on silence the setting gives silence (no wet signal)";
+        return "on silence the setting gives " + dbText (noiseFloor.rmsDb()).toStdString() +
+               " dBFS RMS, peaks " +
+               dbText (20.0f * std::log10 (std::max (noiseFloor.peak, 1.0e-10f))).toStdString() +
+               " dBFS, steady after " + probed + " s" +
+               (noiseFloor.kind == pipeline::NoiseFloor::Kind::noisy ? "; the tail may end on it" : "");
     }
 
     juce::AudioPluginInstance& plugin() { return (*session)->plugin(); }
@@ -464,6 +593,10 @@ private:
     RenderSummary summary;
     juce::int64 settleLength = 0;
     LoopState state;
+    pipeline::NoiseFloor noiseFloor;
+    bool floorEndWanted = false; // the setting's noise reaches -90 dBFS: the tail may end on it
+    juce::int64 floorEarliestEnd = 0;
+    std::optional<pipeline::FloorEnd> floorEnd;
     pipeline::QuietEnd quietEnd{ lengths.silenceToStop, silenceLevel };
     std::optional<pipeline::OutputBehind> outputBehind; // last: its threads end first
 };
@@ -491,9 +624,10 @@ juce::String RenderSummary::describe (const juce::File& input, const juce::File&
 
     if (tailSeconds > 0.0 || tailStoppedEarly)
         text << " + " << juce::String (tailSeconds, 2) << " s tail"
-             << (tailStoppedEarly ? " (ended on silence)"
-                 : tailFaded      ? " (faded out at the limit)"
-                                  : "");
+             << (tailEndedOnNoise   ? " (ended on the setting's own noise)"
+                 : tailStoppedEarly ? " (ended on silence)"
+                 : tailFaded        ? " (faded out at the limit)"
+                                    : "");
     else if (tailFaded)
         text << " (echoes faded out at its end)";
 

@@ -18,8 +18,7 @@ window, as the screen shows it, to a PNG file. Needs an X display (e.g. xvfb-run
 
 Options:
   -o, --output FILE.png  the picture to write
-  --plugin PATH          YsmerKestrane.vst3 (default: in ~/.vst3, else in /usr/lib/vst3,
-                         else the one in the build tree)
+  --plugin PATH          YsmerKestrane.vst3 (default: in ~/.vst3, else in /usr/lib/vst3)
   --size WxH             open the editor at this size (default: the plug-in's stored size,
                          530x260 for a new instance); 353x173 to 6095x2990, aspect 530:260
   --scale FACTOR         the display scale a host on a high-density screen gives the editor

@@ -1,14 +1,13 @@
 // The LV2 description as hosts read it: the framework's client writes dsp.ttl at build time, and
 // this completes it. The parameters become control ports (every LV2 host has those; few have
-// patch properties), the block-length features become optional, and the maker's empty address
-// goes.
+// patch properties) ahead of the client's latency and free-wheeling ports, its bypass port goes,
+// the block-length features become optional, the plug-in is a delay, and the maker's empty
+// address goes.
 
 #include "YsmerKestraneLv2Description.h"
 
 #include "YPlug_Kestrane.h"
 #include "YPlug_KestranePorts.h"
-
-#include <cstdio>
 
 namespace ysmer::lv2
 {
@@ -22,9 +21,7 @@ juce::String ttlString (const juce::String& text)
 // Every float exactly as written, so a host's default or item lands on the very value.
 juce::String ttlNumber (float value)
 {
-    char exact[32];
-    std::snprintf (exact, sizeof (exact), "%.9g", (double) value);
-    return exact;
+    return YPlug_KestranePorts::TurtleNumber (value);
 }
 
 // Replaces the one occurrence of `from`; false if there is none.
@@ -113,6 +110,70 @@ juce::String controlPort (int index)
 
     return text;
 }
+
+// The client's own control ports (latency, free-wheeling, enabled) close its list of ports. The
+// parameters' ports take their place, latency and free-wheeling follow them with new indexes,
+// and enabled goes (YPlug_KestranePorts.h says why). False if the list is not as the client
+// writes it.
+bool placeControlPorts (juce::String& text)
+{
+    const juce::String separator = "\t] , [\n";
+    const juce::String listEnd = "\t] ;\n\topts:supportedOption\n";
+    const auto start = text.indexOf (
+        separator + "\t\ta lv2:OutputPort , lv2:ControlPort ;\n\t\tlv2:designation lv2:latency ;\n");
+    const auto end = start < 0 ? -1 : text.indexOf (start, listEnd);
+
+    if (end < 0 || text.indexOf (end + 1, listEnd) >= 0)
+        return false;
+
+    struct ClientPort
+    {
+        const char* designation;
+        uint32_t clientIndex, moduleIndex; // moduleIndex 0: the port goes
+    };
+
+    // The client's indexes follow its four audio ports and two atom ports.
+    const ClientPort clientPorts[] = {
+        { "latency", 6, YPlug_KestranePorts::latencyPortIndex },
+        { "freeWheeling", 7, YPlug_KestranePorts::freeWheelingPortIndex },
+        { "enabled", 8, 0 },
+    };
+
+    juce::String ports;
+
+    for (int index = 0; index < YPlug_KestranePorts::numPorts; ++index)
+        ports << separator << controlPort (index);
+
+    auto rest = text.substring (start, end);
+
+    for (const auto& port : clientPorts)
+    {
+        if (!rest.startsWith (separator))
+            return false;
+
+        const auto next = rest.indexOf ((int) separator.length(), separator);
+        auto block = next < 0 ? rest : rest.substring (0, next);
+        rest = next < 0 ? juce::String() : rest.substring (next);
+
+        if (!block.contains ("lv2:designation lv2:" + juce::String (port.designation) + " ;\n"))
+            return false;
+
+        if (port.moduleIndex == 0)
+            continue;
+
+        if (!replaceOnce (block, "\t\tlv2:index " + juce::String (port.clientIndex) + " ;\n",
+                          "\t\tlv2:index " + juce::String (port.moduleIndex) + " ;\n"))
+            return false;
+
+        ports << block;
+    }
+
+    if (rest.isNotEmpty())
+        return false;
+
+    text = text.substring (0, start) + ports + text.substring (end);
+    return true;
+}
 } // namespace
 
 bool completeDescription (const juce::File& dspFile)
@@ -142,12 +203,11 @@ bool completeDescription (const juce::File& dspFile)
                               "\t\tlv2:portProperty lv2:connectionOptional ;\n"))
             return false;
 
-    juce::String ports;
+    if (!placeControlPorts (text))
+        return false;
 
-    for (int index = 0; index < YPlug_KestranePorts::numPorts; ++index)
-        ports << "\t] , [\n" << controlPort (index);
-
-    if (!replaceOnce (text, "\t] ;\n\topts:supportedOption\n", ports + "\t] ;\n\topts:supportedOption\n"))
+    // Hosts' browsers list it with the delays, as the VST3's category does.
+    if (!replaceOnce (text, "\ta lv2:Plugin ;\n", "\ta lv2:Plugin , lv2:DelayPlugin ;\n"))
         return false;
 
     return dspFile.replaceWithText (text, false, false, "\n");

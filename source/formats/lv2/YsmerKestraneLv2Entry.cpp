@@ -1,9 +1,11 @@
 // The LV2 module's entry points: a thin layer over the framework's LV2 client. It prepares the
 // client for a block length of its own, whatever the host says (or fails to say) about block
-// lengths, and runs longer blocks in pieces; it applies the parameters' control ports; it keeps
-// the client away from every port the host left unconnected; it answers a host's request for the
-// parameter values (patch:Get); its editor moves the control ports through the host; and it
-// completes the description the client writes at build time (YsmerKestraneLv2Description.cpp).
+// lengths, and runs longer blocks in pieces; it applies the parameters' control ports, numbered
+// before the client's latency and free-wheeling ports (the client's bypass port stays
+// unconnected); it keeps the client away from every port the host left unconnected; it answers a
+// host's request for the parameter values (patch:Get); its editor moves the control ports through
+// the host; and it completes the description the client writes at build time
+// (YsmerKestraneLv2Description.cpp).
 
 #include "YsmerKestrane2016.h"
 #include "YsmerKestraneLv2Description.h"
@@ -42,14 +44,18 @@ extern "C" const LV2UI_Descriptor* ysmer_framework_lv2ui_descriptor (uint32_t in
 namespace
 {
 // The client numbers its ports from the processor's channels: the two audio inputs, the two
-// audio outputs, the control input and output, latency, free-wheeling and enabled (the
-// description says the same). The parameters' control ports follow, ours alone.
+// audio outputs, the control input and output, latency, free-wheeling and enabled. The module's
+// ports keep the first six; the parameters' control ports (ours alone) follow, then latency and
+// free-wheeling (YPlug_KestranePorts.h, and the description says the same). The client's enabled
+// port stays unconnected, which the client takes as always enabled.
 constexpr uint32_t numAudioInputs = 2;
 constexpr uint32_t numAudioOutputs = 2;
 constexpr uint32_t controlInPort = numAudioInputs + numAudioOutputs;
 constexpr uint32_t controlOutPort = controlInPort + 1;
+constexpr uint32_t clientLatencyPort = controlOutPort + 1;
+constexpr uint32_t clientFreeWheelingPort = controlOutPort + 2;
 constexpr uint32_t firstParameterPort = YPlug_KestranePorts::firstPortIndex;
-static_assert (firstParameterPort == controlOutPort + 4, "the client's own ports end with enabled");
+static_assert (firstParameterPort == controlOutPort + 1, "the parameters follow the atom ports");
 
 constexpr int numParameters = YPlug_Kestrane::numParameters;
 static_assert (YPlug_KestranePorts::numPorts == numParameters, "one control port per parameter");
@@ -294,10 +300,12 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
         self.hostControlIn = static_cast<const LV2_Atom_Sequence*> (data);
     else if (port == controlOutPort)
         self.hostControlOut = static_cast<LV2_Atom_Sequence*> (data);
-    else if (port < firstParameterPort)
-        framework().connect_port (self.inner, port, data);
-    else if (port < firstParameterPort + (uint32_t) numParameters)
+    else if (port >= firstParameterPort && port < firstParameterPort + (uint32_t) numParameters)
         self.parameterPorts[port - firstParameterPort] = static_cast<const float*> (data);
+    else if (port == YPlug_KestranePorts::latencyPortIndex)
+        framework().connect_port (self.inner, clientLatencyPort, data);
+    else if (port == YPlug_KestranePorts::freeWheelingPortIndex)
+        framework().connect_port (self.inner, clientFreeWheelingPort, data);
 }
 
 void activate (LV2_Handle handle)
@@ -469,13 +477,17 @@ void run (LV2_Handle handle, uint32_t numFrames)
     const auto capacityBytes = self.hostControlOut != nullptr ? self.hostControlOut->atom.size : 0;
 
     // A block longer than the client was prepared for runs in pieces of the prepared length;
-    // the host's events reach the first piece, as they would a whole block.
+    // the host's events reach the first piece, as they would a whole block. The count of pieces
+    // is settled first (one for a block of no frames), so the loop ends whatever the pieces'
+    // lengths come to.
+    const uint32_t pieces =
+        std::max (1u, numFrames / self.preparedLength + (numFrames % self.preparedLength != 0));
     uint32_t offset = 0;
 
-    do
+    for (uint32_t index = 0; index < pieces; ++index)
     {
         const uint32_t piece = std::min (self.preparedLength, numFrames - offset);
-        const bool first = offset == 0;
+        const bool first = index == 0;
 
         for (uint32_t channel = 0; channel < numAudioInputs; ++channel)
         {
@@ -507,7 +519,13 @@ void run (LV2_Handle handle, uint32_t numFrames)
             appendEvents (self, *standIn, *self.hostControlOut, capacityBytes, offset);
 
         offset += piece;
-    } while (offset < numFrames);
+    }
+
+    // Frames no piece reached (none while every piece is as long as it should be) are silence,
+    // never what the host's buffers held before.
+    for (auto* out : self.hostAudioOut)
+        if (out != nullptr && offset < numFrames)
+            std::fill (out + offset, out + numFrames, 0.0f);
 
     answerRequests (self, requested, capacityBytes);
 }
@@ -520,12 +538,25 @@ LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, L
     return client->save (static_cast<Instance*> (handle)->inner, store, state, flags, features);
 }
 
+// The restored settings stand against the port values the host held until now: a port applies
+// at the next block only if the host changes it after the restore, as hosts that restore port
+// values too do (lilv sets them after this call). So a host that restores the state alone leaves
+// the plug-in on the restored settings, in a fresh instance as in a running one. Never at the
+// same time as run (the state interface's threading rule).
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
                                LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
 {
+    auto& self = *static_cast<Instance*> (handle);
     const auto* client =
         static_cast<const LV2_State_Interface*> (framework().extension_data (LV2_STATE__interface));
-    return client->restore (static_cast<Instance*> (handle)->inner, retrieve, state, flags, features);
+    const auto status = client->restore (self.inner, retrieve, state, flags, features);
+
+    if (status == LV2_STATE_SUCCESS)
+        for (int index = 0; index < numParameters; ++index)
+            if (const auto* port = self.parameterPorts[index])
+                self.lastPortValues[index] = *port;
+
+    return status;
 }
 
 int writeDescription (const char* libraryPath)
