@@ -36,6 +36,8 @@ public:
         {
             view->removeComponentListener (this);
             view->removeFromDesktop();
+            // The processor forgets its editor before the editor goes, as every client does.
+            plugin.processor->editorBeingDeleted (view.get());
         }
 
         view.reset();
