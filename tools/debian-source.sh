@@ -2,7 +2,20 @@
 # sources list of our own (the machine's enabled Debian sources, as source entries), with package
 # lists and caches in a folder of the caller's. Sourced by the scripts that need a source
 # package; they call debian_source_setup FOLDER, then debian_source_fetch PACKAGE inside the
-# folder they unpack into. apt-get source unpacks with dpkg-source (Debian's dpkg-dev).
+# folder they unpack into, each through step, which logs into their $log. apt-get source unpacks with dpkg-source (Debian's dpkg-dev).
+
+# Runs a step with its output appended to the caller's $log; on failure shows the log's end and
+# stops the script.
+step() {
+    local title="$1"
+    shift
+    echo "   $title"
+    if ! "$@" >> "$log" 2>&1; then
+        tail -n 40 "$log"
+        echo "   failed: $title (whole log: $log)"
+        exit 1
+    fi
+}
 
 # Writes the sources list and sets apt_own, the options that point apt at the folder.
 debian_source_setup() {

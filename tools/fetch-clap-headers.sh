@@ -18,17 +18,6 @@ flock 9
 
 log="$sdk/fetch.log"
 : > "$log"
-step() {
-    local title="$1"
-    shift
-    echo "   $title"
-    if ! "$@" >> "$log" 2>&1; then
-        tail -n 30 "$log"
-        echo "   failed: $title (whole log: $log)"
-        exit 1
-    fi
-}
-
 source "$here/tools/debian-source.sh"
 debian_source_setup "$sdk/apt"
 step "fetching the source package lists" debian_source_update

@@ -22,17 +22,6 @@ toolchain="$here/cmake/WindowsMinGW.toolchain.cmake"
 mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/src"
 log="$deps/build.log"
 : > "$log"
-step() {
-    local title="$1"
-    shift
-    echo "   $title"
-    if ! "$@" >> "$log" 2>&1; then
-        tail -n 40 "$log"
-        echo "   failed: $title (whole log: $log)"
-        exit 1
-    fi
-}
-
 source "$here/tools/debian-source.sh"
 debian_source_setup "$deps/apt"
 
