@@ -47,7 +47,7 @@ while IFS= read -r -d '' file; do
     if [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ]; then
         elf_files+=("$file")
         case "$file" in
-            *.so) strip --remove-section=.comment --remove-section=.note --strip-unneeded "$file" ;;
+            *.so | *.clap) strip --remove-section=.comment --remove-section=.note --strip-unneeded "$file" ;;
             *) strip --remove-section=.comment --remove-section=.note "$file" ;;
         esac
     fi

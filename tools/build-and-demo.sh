@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job, from a fresh machine: installs what is missing from Debian, builds the plug-in
 # (release preset), installs it into ~/.vst3 (its factory presets into ~/.vst3/presets, the LV2
-# into ~/.lv2, the application into ~/.local/bin), builds the render tool, renders the demo through
-# the INSTALLED bundle, refreshes the editor pictures in docs/ from it and prints where the
-# files are.
+# into ~/.lv2, the CLAP into ~/.clap, the application into ~/.local/bin), builds the render tool,
+# renders the demo through the INSTALLED bundle, refreshes the editor pictures in docs/ from it
+# and prints where the files are.
 #
 #   tools/build-and-demo.sh [DEMO_FOLDER]      (default: build/demo)
 #
@@ -69,6 +69,7 @@ step "configuring ($build)" cmake --preset release -B "$build"
 build_step "building the plug-in and installing it into ~/.vst3" --target YsmerKestraneInstallVst3
 build_step "writing the factory presets and installing them into ~/.vst3/presets" --target YsmerKestraneInstallVst3Presets
 build_step "building the LV2 plug-in and installing it into ~/.lv2" --target YsmerKestraneInstallLv2
+build_step "building the CLAP plug-in and installing it into ~/.clap" --target YsmerKestraneInstallClap
 build_step "building the application and installing it into ~/.local/bin" --target YsmerKestraneInstallStandalone
 build_step "building the render tool" --target kestrane-render
 step "building the editor picture tool" cmake --build "$build" -j "$jobs" --target kestrane-snapshot
@@ -91,6 +92,7 @@ echo
 echo "Installed plug-in: $bundle"
 echo "Factory presets:   $HOME/.vst3/presets/Ysmer DSP, LLC/YsmerKestrane (and in the LV2 bundle)"
 echo "LV2 plug-in:       $HOME/.lv2/YsmerKestrane.lv2"
+echo "CLAP plug-in:      $HOME/.clap/YsmerKestrane.clap"
 echo "Application:       $HOME/.local/bin/YsmerKestrane (desktop entry in ~/.local/share/applications)"
 echo "Render tool:       $here/$build/tools/kestrane-render --help"
 echo "Editor pictures:   $here/docs/editor.png $here/docs/editor-hint-2x.png $here/docs/editor-scale-2x.png ($here/$build/tools/snapshot/kestrane-snapshot --help)"

@@ -28,6 +28,7 @@ expected=(
     usr/lib/lv2/YsmerKestrane.lv2/presets.ttl
     usr/lib/lv2/YsmerKestrane.lv2/libYsmerKestrane.so
     usr/lib/lv2/YsmerKestrane.lv2/LeagueSpartan-LICENSE
+    usr/lib/clap/YsmerKestrane.clap
     usr/bin/YsmerKestrane
     usr/bin/kestrane-render
     usr/bin/kestrane-snapshot

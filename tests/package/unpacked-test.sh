@@ -2,14 +2,16 @@
 # The package unpacked with dpkg-deb into a temporary root (never installed): a 1 kHz tone
 # rendered through the unpacked kestrane-render and VST3 with a 100 Hz shift, fully wet and
 # without feedback, comes out at 1100 Hz on the left and 900 Hz on the right (the lower
-# sideband); lv2ls lists the unpacked LV2; the unpacked tool picks the bundle in the
+# sideband); lv2ls lists the unpacked LV2; the CLAP host of the suite loads the unpacked (stripped)
+# CLAP and hears the same shift; the unpacked tool picks the bundle in the
 # user's ~/.vst3 when there is one and never the build tree's; and the package's own listing
 # (dpkg-deb -c) gives the programs and the plug-in modules their modes and owner.
 #
-#   unpacked-test.sh DEB_DIR
+#   unpacked-test.sh DEB_DIR CLAP_TESTS
 set -euo pipefail
 
 deb="$(ls "$1"/ysmer-kestrane_*.deb)"
+clap_tests="$2"
 # Outside the build tree, as an installed tool is: a tool within its build tree may use that
 # tree's bundle.
 work="$(mktemp -d "${TMPDIR:-/tmp}/ysmer-unpacked.XXXXXX")"
@@ -36,6 +38,7 @@ modes=(
     "-rwxr-xr-x|./usr/bin/YsmerKestrane" "-rwxr-xr-x|./usr/bin/kestrane-render" "-rwxr-xr-x|./usr/bin/kestrane-snapshot"
     "-rw-r--r--|./usr/lib/vst3/YsmerKestrane.vst3/Contents/$machine-linux/YsmerKestrane.so"
     "-rw-r--r--|./usr/lib/lv2/YsmerKestrane.lv2/libYsmerKestrane.so"
+    "-rw-r--r--|./usr/lib/clap/YsmerKestrane.clap"
 )
 for entry in "${modes[@]}"; do
     IFS='|' read -r mode path <<< "$entry"
@@ -88,6 +91,10 @@ else
 fi
 summary="$("$render" "$work/tone.wav" "$work/out3.wav" 2>&1)" || true
 grep -qF "$expected" <<< "$summary" || fail "without ~/.vst3 the unpacked tool did not look for $expected: $summary"
+
+YSMER_TEST_CLAP="$root/usr/lib/clap/YsmerKestrane.clap" "$clap_tests" \
+    --gtest_filter='ClapDescriptor.*:ClapParams.*:Rates/ClapShift.*' > "$work/clap.log" 2>&1 ||
+    { cat "$work/clap.log"; fail "the CLAP host's tests failed on the unpacked /usr/lib/clap/YsmerKestrane.clap"; }
 
 uri="https://ysmer-dsp.example/plugins/YsmerKestrane"
 listed="$(LV2_PATH="$root/usr/lib/lv2" lv2ls)"

@@ -32,6 +32,7 @@ VST3 Presets/Ysmer DSP, LLC/YsmerKestrane/Stereo Thickener.vstpreset
 VST3 Presets/Ysmer DSP, LLC/YsmerKestrane/Sub Drop.vstpreset
 VST3 Presets/Ysmer DSP, LLC/YsmerKestrane/Telephone Echo.vstpreset
 VST3 Presets/Ysmer DSP, LLC/YsmerKestrane/Triplet Bounce.vstpreset
+YsmerKestrane.clap
 YsmerKestrane.exe
 YsmerKestrane.vst3/
 YsmerKestrane.vst3/Contents/
@@ -41,6 +42,7 @@ YsmerKestrane.vst3/Contents/x86_64-win/
 YsmerKestrane.vst3/Contents/x86_64-win/YsmerKestrane.vst3
 licenses/
 licenses/LeagueSpartan-OFL.txt
+licenses/clap.txt
 licenses/gcc-runtime.txt
 licenses/libjpeg-turbo.txt
 licenses/libpng.txt

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows installer in a fresh Wine prefix of its own: a silent install puts the bundle
 # where Windows hosts look, the application under Program Files with its Start-menu entry, the
-# factory presets in the all-users VST3 preset folder and the Apps & Features entry; the Windows host tests then load the installed bundle from Common
-# Files; the silent uninstaller leaves nothing behind (files, Start-menu entry, registry key).
-#   installer-test.sh SETUP_EXE WINDOWS_HOST_TESTS WINE_RUN
+# factory presets in the all-users VST3 preset folder, the CLAP where Windows CLAP hosts look and
+# the Apps & Features entry; the Windows host tests then load the installed bundle from Common
+# Files, and the CLAP host tests the installed CLAP; the silent uninstaller leaves nothing
+# behind (files, Start-menu entry, registry key).
+#   installer-test.sh SETUP_EXE WINDOWS_HOST_TESTS WINE_RUN CLAP_TESTS
 set -euo pipefail
-setup="$1" host_tests="$2" wine_run="$3"
+setup="$1" host_tests="$2" wine_run="$3" clap_tests="$4"
 
 prefix="$(mktemp -d)"
 trap '"$wineserver" -k 2> /dev/null || true; rm -rf "$prefix"' EXIT
@@ -35,6 +37,7 @@ vst3="$drive/Program Files/Common Files/VST3/YsmerKestrane.vst3"
 app="$drive/Program Files/Ysmer DSP, LLC/YsmerKestrane"
 for f in "$vst3/Contents/x86_64-win/YsmerKestrane.vst3" "$vst3/Contents/Resources/LeagueSpartan-LICENSE" \
     "$app/YsmerKestrane.exe" "$app/Uninstall.exe" "$app/LICENSE.txt" "$app/README.txt" \
+    "$drive/Program Files/Common Files/CLAP/YsmerKestrane.clap" \
     "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/YsmerKestrane.lnk"; do
     [ -f "$f" ] || fail "not installed: ${f#"$drive"/}"
 done
@@ -56,6 +59,8 @@ echo "installed; Apps & Features: $(grep -E 'DisplayName|Publisher|DisplayVersio
 # The installed bundle, through the Windows host tests.
 YSMER_TEST_BUNDLE='C:\Program Files\Common Files\VST3\YsmerKestrane.vst3' \
     "$wine_run" "$host_tests" --gtest_filter='HostedIdentity.*:HostedFactory.*:HostedShift*:Rates/HostedShift.*'
+YSMER_TEST_CLAP='C:\Program Files\Common Files\CLAP\YsmerKestrane.clap' \
+    "$wine_run" "$clap_tests" --gtest_filter='ClapDescriptor.*:ClapPorts.*:ClapParams.*:Rates/ClapShift.*'
 
 "$wine_run" "C:\\Program Files\\Ysmer DSP, LLC\\YsmerKestrane\\Uninstall.exe" /S
 "$wineserver" -w

@@ -22,51 +22,15 @@ toolchain="$here/cmake/WindowsMinGW.toolchain.cmake"
 mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/src"
 log="$deps/build.log"
 : > "$log"
-step() {
-    local title="$1"
-    shift
-    echo "   $title"
-    if ! "$@" >> "$log" 2>&1; then
-        tail -n 40 "$log"
-        echo "   failed: $title (whole log: $log)"
-        exit 1
-    fi
-}
+source "$here/tools/debian-source.sh"
+debian_source_setup "$deps/apt"
 
-# The machine's enabled Debian sources, as source entries.
-sources="$deps/apt/sources.list.d"
-mkdir -p "$sources"
-rm -f "$sources"/*
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    grep -q 'debian' "$f" || continue
-    case "$f" in
-    *.sources) sed -E 's/^Types:.*/Types: deb-src/' "$f" > "$sources/$(basename "$f")" ;;
-    *) sed -nE 's/^deb (.*)$/deb-src \1/p' "$f" > "$sources/$(basename "$f")" ;;
-    esac
-done
-apt_own=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$sources"
-    -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache"
-    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "APT::Sandbox::User=root")
-
-step "fetching the source package lists" apt-get "${apt_own[@]}" update -q
+step "fetching the source package lists" debian_source_update
 cd "$deps/src"
 rm -rf libpng1.6-* libjpeg-turbo-* benchmark-* ./*.dsc ./*.tar.* ./*.diff.gz
-# The newest version whose files the mirror still holds (a security update's list may name a
-# newer one than its pool serves).
-fetch_source() {
-    local package="$1" version
-    for version in $(apt-cache "${apt_own[@]}" showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -V -r -u); do
-        if apt-get "${apt_own[@]}" source -q "$package=$version" >> "$log" 2>&1; then
-            return 0
-        fi
-        rm -rf "$package"* ./*"${package#lib}"*.dsc
-    done
-    return 1
-}
-step "fetching the sources of libpng1.6" fetch_source libpng1.6
-step "fetching the sources of libjpeg-turbo" fetch_source libjpeg-turbo
-step "fetching the sources of benchmark" fetch_source benchmark
+step "fetching the sources of libpng1.6" debian_source_fetch libpng1.6
+step "fetching the sources of libjpeg-turbo" debian_source_fetch libjpeg-turbo
+step "fetching the sources of benchmark" debian_source_fetch benchmark
 png_src="$(find "$deps/src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)"
 jpeg_src="$(find "$deps/src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)"
 bench_src="$(find "$deps/src" -maxdepth 1 -type d -name 'benchmark-*' | head -n 1)"
