@@ -470,6 +470,102 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintOnceTheCornerHasResizedTheWindow)
         << to.toString();
 }
 
+namespace
+{
+// Counts the ends of gestures the host's side of the plug-in reports.
+struct GestureEnds : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++count; }
+
+    std::atomic<int> count{ 0 };
+};
+} // namespace
+
+// The pointer that drags a knob may leave the control, and the window, before the button is
+// let go: no control sees it come or go, and the hint changes only when the knob, moving,
+// repaints the window beneath it. The hint it then leaves behind goes all the same: once the
+// button is up, the knob back at its value and the pointer gone, the bottom band is pixel for
+// pixel as it first showed.
+TEST (HostedEditorHover, LeavesNothingOfTheHintWhenADragTakesThePointerOutOfTheWindow)
+{
+    OpenedEditor opened;
+    openEditor (opened);
+    ASSERT_NE (opened.window, nullptr);
+    auto& window = *opened.window;
+    const auto size = opened.size();
+    const auto fresh = window.capture();
+    ASSERT_TRUE (fresh.isValid());
+    const auto band = bottomBand (size);
+
+    auto& plugin = *opened.hosted.instance;
+    auto* shift = pluginParameters (plugin)[1];
+    const auto before = shift->getValue();
+
+    const auto start = opened.bounds ("Shift").getCentre();
+    window.movePointerTo (start);
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            const auto now = window.capture();
+            if (now.isValid() && whiteInHintArea (now, size) >= letterPixels (size.x))
+                return true;
+            nudge (window);
+            return false;
+        },
+        editorTimeoutMs));
+
+    // Straight down and out of the window's bottom, in steps as a hand drags.
+    GestureEnds gestureEnds;
+    plugin.addListener (&gestureEnds);
+    window.setButtonDown (true);
+
+    for (int step = 1; step <= 12; ++step)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        window.movePointerTo (start + juce::Point<int> (0, 15 * step));
+    }
+
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            const auto now = window.capture();
+            if (shift->getValue() != before && now.isValid() && whiteInHintArea (now, size) == 0)
+                return true;
+            nudge (window);
+            return false;
+        },
+        editorTimeoutMs))
+        << "the drag did not move the knob and clear the hint";
+    window.setButtonDown (false);
+    window.movePointerAway();
+    EXPECT_TRUE (editor::waitFor ([&] { return gestureEnds.count.load() > 0; }, editorTimeoutMs))
+        << "the host saw no end of the drag";
+    plugin.removeListener (&gestureEnds);
+
+    // The knob back at its value, as automation brings it: the value, then the next block.
+    shift->setValueNotifyingHost (before);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    processHosted (plugin, buffer);
+    const Knob knob (opened.bounds ("Shift"));
+    juce::Image shown;
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            shown = window.capture();
+            return shown.isValid() && knobShows (shown, knob, before, false);
+        },
+        editorTimeoutMs))
+        << knobShows (shown, knob, before, false).message();
+    ASSERT_TRUE (window.waitUntilSettled (editorTimeoutMs));
+    const auto after = window.capture();
+    EXPECT_TRUE (editor::samePixels (fresh.getClippedImage (band), after.getClippedImage (band)))
+        << differences (fresh.getClippedImage (band), after.getClippedImage (band)) << " of the band "
+        << band.toString();
+}
+
 TEST (SnapshotTool, WritesTheEditorAtTheAskedSizeWithTheHintOfTheHoveredControl)
 {
     const auto picture = snapshotPicture ({ "--size", "1060x520", "--hover", "Feedback" });
