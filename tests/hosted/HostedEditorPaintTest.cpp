@@ -302,11 +302,20 @@ std::string leaveCaseName (const testing::TestParamInfo<LeaveCase>& info)
 // The plug-in's copy of the framework handles its X events when its connection becomes
 // readable; events it has already read into its queue (during one of its own round trips) wait
 // there for the next one, so a pointer crossing can sit unhandled while nothing else happens on
-// the display. An expose of its window, as any window change of a real desktop gives, makes it
-// look again: called while a wait goes on.
+// the display. While a wait goes on, the plug-in is woken with an event that paints nothing: an
+// expose of the window would paint over whatever a wrong repaint of the hint left behind, the
+// very thing the test is there to see.
 void nudge (const editor::EditorWindow& window)
 {
-    exposeWholeWindow (window.pluginWindow());
+    wakeWindowOwner (window.pluginWindow());
+}
+
+// The window's bottom band, from the hint line down, in a window `size` pixels large.
+juce::Rectangle<int> bottomBand (juce::Point<int> size)
+{
+    return juce::Rectangle<int> (0, editor::scaled ({ 0, 200, 0, 0 }, editor::layoutScale (size.x)).getY(),
+                                 size.x, size.y)
+        .getIntersection ({ size.x, size.y });
 }
 } // namespace
 
@@ -328,10 +337,7 @@ TEST_P (HostedEditorHover, LeavesTheWindowAsItFirstShowedOnceThePointerHasGone)
     const auto size = opened.size();
     const auto fresh = window.capture();
     ASSERT_TRUE (fresh.isValid());
-    const auto band =
-        juce::Rectangle<int> (0, editor::scaled ({ 0, 200, 0, 0 }, editor::layoutScale (size.x)).getY(),
-                              size.x, size.y)
-            .getIntersection (fresh.getBounds());
+    const auto band = bottomBand (size).getIntersection (fresh.getBounds());
 
     for (const char* control : { "Shift", "Delay", "Sync" })
     {
@@ -383,6 +389,182 @@ INSTANTIATE_TEST_SUITE_P (SizesAndScales, HostedEditorHover,
                                            LeaveCase{ { 2120, 1040 }, 1.0f }, LeaveCase{ { 530, 260 }, 1.5f },
                                            LeaveCase{ { 530, 260 }, 2.0f }, LeaveCase{ { 583, 286 }, 1.5f }),
                           leaveCaseName);
+
+// The window made larger by its corner: the pointer stays on the corner, so the same hint is
+// drawn again at each new scale, its letters reaching below the line at other rows. Once the
+// pointer has gone, the bottom band is pixel for pixel as the window opened again at that size
+// shows it: nothing of the hint's letters at any scale on the way left behind.
+TEST (HostedEditorHover, LeavesNothingOfTheHintOnceTheCornerHasResizedTheWindow)
+{
+    OpenedEditor opened;
+    openEditor (opened);
+    ASSERT_NE (opened.window, nullptr);
+    auto& window = *opened.window;
+    const auto from = opened.size();
+    ASSERT_EQ (from, juce::Point<int> (530, 260));
+
+    const auto start = from - juce::Point<int> (8, 8);
+    window.movePointerTo (start);
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            const auto now = window.capture();
+            if (now.isValid() && whiteInHintArea (now, from) >= letterPixels (from.x))
+                return true;
+            nudge (window);
+            return false;
+        },
+        editorTimeoutMs));
+
+    // 88 x 43 pixels larger, in steps as a hand drags.
+    window.setButtonDown (true);
+
+    for (int step = 1; step <= 11; ++step)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        window.movePointerTo (start + juce::Point<int> (8 * step, juce::roundToInt (3.9f * (float) step)));
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    window.setButtonDown (false);
+
+    std::optional<juce::Point<int>> stored;
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            stored = editor::storedEditorSize (*opened.hosted.instance);
+            const auto now = window.capture();
+            if (stored.has_value() && stored->x > from.x + 40 && opened.size() == *stored && now.isValid() &&
+                now.getWidth() == stored->x && whiteInHintArea (now, *stored) >= letterPixels (stored->x))
+                return true;
+            nudge (window);
+            return false;
+        },
+        editorTimeoutMs))
+        << "the window is " << opened.size().toString();
+    ASSERT_TRUE (stored.has_value());
+    const auto to = *stored;
+
+    window.movePointerAway();
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            const auto now = window.capture();
+            if (now.isValid() && whiteInHintArea (now, to) == 0)
+                return true;
+            nudge (window);
+            return false;
+        },
+        editorTimeoutMs));
+    ASSERT_TRUE (window.waitUntilSettled (editorTimeoutMs));
+    const auto left = window.capture().getClippedImage (bottomBand (to));
+    opened.window.reset();
+
+    editor::EditorWindow again (*opened.hosted.instance, xServer());
+    again.movePointerAway();
+    ASSERT_TRUE (again.waitUntilShown (editorTimeoutMs)) << again.error();
+    ASSERT_EQ (again.size(), to);
+    const auto expected = again.capture().getClippedImage (bottomBand (to));
+    EXPECT_TRUE (editor::samePixels (expected, left))
+        << differences (expected, left) << " of the band " << bottomBand (to).toString() << " at "
+        << to.toString();
+}
+
+namespace
+{
+// Counts the ends of gestures the host's side of the plug-in reports.
+struct GestureEnds : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++count; }
+
+    std::atomic<int> count{ 0 };
+};
+} // namespace
+
+// The pointer that drags a knob may leave the control, and the window, before the button is
+// let go: no control sees it come or go, and the hint changes only when the knob, moving,
+// repaints the window beneath it. The hint it then leaves behind goes all the same: once the
+// button is up, the knob back at its value and the pointer gone, the bottom band is pixel for
+// pixel as it first showed.
+TEST (HostedEditorHover, LeavesNothingOfTheHintWhenADragTakesThePointerOutOfTheWindow)
+{
+    OpenedEditor opened;
+    openEditor (opened);
+    ASSERT_NE (opened.window, nullptr);
+    auto& window = *opened.window;
+    const auto size = opened.size();
+    const auto fresh = window.capture();
+    ASSERT_TRUE (fresh.isValid());
+    const auto band = bottomBand (size);
+
+    auto& plugin = *opened.hosted.instance;
+    auto* shift = pluginParameters (plugin)[1];
+    const auto before = shift->getValue();
+
+    const auto start = opened.bounds ("Shift").getCentre();
+    window.movePointerTo (start);
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            const auto now = window.capture();
+            if (now.isValid() && whiteInHintArea (now, size) >= letterPixels (size.x))
+                return true;
+            nudge (window);
+            return false;
+        },
+        editorTimeoutMs));
+
+    // Straight down and out of the window's bottom, in steps as a hand drags.
+    GestureEnds gestureEnds;
+    plugin.addListener (&gestureEnds);
+    window.setButtonDown (true);
+
+    for (int step = 1; step <= 12; ++step)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        window.movePointerTo (start + juce::Point<int> (0, 15 * step));
+    }
+
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            const auto now = window.capture();
+            if (shift->getValue() != before && now.isValid() && whiteInHintArea (now, size) == 0)
+                return true;
+            nudge (window);
+            return false;
+        },
+        editorTimeoutMs))
+        << "the drag did not move the knob and clear the hint";
+    window.setButtonDown (false);
+    window.movePointerAway();
+    EXPECT_TRUE (editor::waitFor ([&] { return gestureEnds.count.load() > 0; }, editorTimeoutMs))
+        << "the host saw no end of the drag";
+    plugin.removeListener (&gestureEnds);
+
+    // The knob back at its value, as automation brings it: the value, then the next block.
+    shift->setValueNotifyingHost (before);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    processHosted (plugin, buffer);
+    const Knob knob (opened.bounds ("Shift"));
+    juce::Image shown;
+    EXPECT_TRUE (editor::waitFor (
+        [&]
+        {
+            shown = window.capture();
+            return shown.isValid() && knobShows (shown, knob, before, false);
+        },
+        editorTimeoutMs))
+        << knobShows (shown, knob, before, false).message();
+    ASSERT_TRUE (window.waitUntilSettled (editorTimeoutMs));
+    const auto after = window.capture();
+    EXPECT_TRUE (editor::samePixels (fresh.getClippedImage (band), after.getClippedImage (band)))
+        << differences (fresh.getClippedImage (band), after.getClippedImage (band)) << " of the band "
+        << band.toString();
+}
 
 TEST (SnapshotTool, WritesTheEditorAtTheAskedSizeWithTheHintOfTheHoveredControl)
 {

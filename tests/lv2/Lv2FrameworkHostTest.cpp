@@ -204,6 +204,56 @@ void catchUpWithTheXServer()
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
 }
 
+// The deepest window of that size under `window`, or 0: the plug-in's editor, which the host's
+// embedding windows of the same size contain.
+::Window deepestWindowOfSize (::Display* display, ::Window window, int width, int height)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    ::Window found = 0;
+
+    if (x.xQueryTree (display, window, &root, &parent, &children, &numChildren) != 0)
+    {
+        for (unsigned int i = 0; i < numChildren && found == 0; ++i)
+            found = deepestWindowOfSize (display, children[i], width, height);
+
+        if (children != nullptr)
+            x.xFree (children);
+    }
+
+    XWindowAttributes attributes{};
+
+    if (found == 0 && x.xGetWindowAttributes (display, window, &attributes) != 0 && attributes.width == width &&
+        attributes.height == height && attributes.map_state == IsViewable)
+        found = window;
+
+    return found;
+}
+
+// Runs the message loop until the plug-in's editor (530 x 260) is viewable on the display,
+// which the X server says once the host has mapped the window it embeds. The window, or 0
+// after 30 s (a hang).
+::Window waitForPluginWindow()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+    for (;;)
+    {
+        ::Window found = 0;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            found = deepestWindowOfSize (display, DefaultRootWindow (display), 530, 260);
+        }
+
+        if (found != 0 || juce::Time::getMillisecondCounter() >= deadline)
+            return found;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+}
+
 // Closes the framework's LV2 host's editor and deletes it the way a careful host must. The
 // host's window-embedding component answers each resize of the window it embeds with a message
 // that calls back into the component later, and nothing withdraws that message when the
@@ -300,6 +350,7 @@ TEST (Lv2FrameworkHost, EditorOpensAndClosesAndParametersChangeFromAnotherThread
         juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
         auto editor = showEditor (instance, window);
         ASSERT_NE (editor, nullptr);
+        EXPECT_NE (waitForPluginWindow(), 0u) << "no editor of 530 x 260";
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
         closeAndDeleteEditor (window, std::move (editor));
     }
@@ -364,33 +415,6 @@ TEST (Lv2FrameworkHost, SyncAndOutputModeAreListsOfTheirItems)
 
 namespace
 {
-// The deepest window of that size under `window`, or 0: the plug-in's editor, which the host's
-// embedding windows of the same size contain.
-::Window deepestWindowOfSize (::Display* display, ::Window window, int width, int height)
-{
-    auto& x = *juce::X11Symbols::getInstance();
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int numChildren = 0;
-    ::Window found = 0;
-
-    if (x.xQueryTree (display, window, &root, &parent, &children, &numChildren) != 0)
-    {
-        for (unsigned int i = 0; i < numChildren && found == 0; ++i)
-            found = deepestWindowOfSize (display, children[i], width, height);
-
-        if (children != nullptr)
-            x.xFree (children);
-    }
-
-    XWindowAttributes attributes{};
-
-    if (found == 0 && x.xGetWindowAttributes (display, window, &attributes) != 0 && attributes.width == width &&
-        attributes.height == height && attributes.map_state == IsViewable)
-        found = window;
-
-    return found;
-}
-
 // A double click at a point of `window`, as the X server would deliver it, without moving the
 // display's one pointer (which other tests may be using).
 void doubleClick (::Display* display, ::Window window, int x, int y)
@@ -437,23 +461,23 @@ TEST (Lv2FrameworkHost, TheEditorMovesTheControlPortsThroughTheHost)
     juce::DocumentWindow window ("YsmerKestrane LV2", juce::Colours::black, 0);
     auto editor = showEditor (instance, window);
     ASSERT_NE (editor, nullptr);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
 
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
     ASSERT_NE (display, nullptr);
-    ::Window pluginWindow = 0;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        pluginWindow = deepestWindowOfSize (display, DefaultRootWindow (display), 530, 260);
-    }
+    const auto pluginWindow = waitForPluginWindow();
     ASSERT_NE (pluginWindow, 0u) << "no editor of 530 x 260";
 
     // A double click on the mix knob returns it to its default, 50 %: the host's own control
     // follows, through the port the editor wrote (which this host hands to its next block).
     doubleClick (display, pluginWindow, 50, 122);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    runTone (instance, 48000.0, 256, 256);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+    while (std::abs (mix->getValue() - 0.5f) > 1e-6f && juce::Time::getMillisecondCounter() < deadline)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        runTone (instance, 48000.0, 256, 256);
+    }
+
     EXPECT_NEAR (mix->getValue(), 0.5f, 1e-6f);
     EXPECT_EQ (mix->getCurrentValueAsText(), "50");
 

@@ -10,6 +10,15 @@
 #   jalv-test.sh BUNDLE_DIR
 set -euo pipefail
 
+# JACK keeps the registry, shared memory, sockets and metadata of every server of a user in
+# /dev/shm, shared with every other JACK server and client of that user on the machine (and
+# with what a killed one left behind). Where it can, the test runs with a /dev/shm of its own (a
+# mount namespace), so its server and clients see nothing of any other.
+if [ -z "${YSMER_TEST_OWN_SHM:-}" ] && unshare --user --map-root-user --mount true 2> /dev/null; then
+    exec env YSMER_TEST_OWN_SHM=1 unshare --user --map-root-user --mount \
+        bash -c 'mount -t tmpfs -o size=1g,mode=1777 none /dev/shm && exec bash "$@"' bash "$0" "$@"
+fi
+
 bundle="$1"
 uri="https://ysmer-dsp.example/plugins/YsmerKestrane"
 export LV2_PATH="$(dirname "$bundle")"

@@ -31,6 +31,15 @@
 # Every wait is bounded (at most 20 s) and only waits for something to appear; nothing is timed.
 set -euo pipefail
 
+# JACK keeps the registry, shared memory, sockets and metadata of every server of a user in
+# /dev/shm, shared with every other JACK server and client of that user on the machine (and
+# with what a killed one left behind). Where it can, the test runs with a /dev/shm of its own (a
+# mount namespace), so its server and clients see nothing of any other.
+if [ -z "${YSMER_TEST_OWN_SHM:-}" ] && unshare --user --map-root-user --mount true 2> /dev/null; then
+    exec env YSMER_TEST_OWN_SHM=1 unshare --user --map-root-user --mount \
+        bash -c 'mount -t tmpfs -o size=1g,mode=1777 none /dev/shm && exec bash "$@"' bash "$0" "$@"
+fi
+
 app="$1"
 mode="$2"
 work="$(mktemp -d)"
@@ -323,31 +332,37 @@ PY
         echo "window: the settings button reads whole in the framework's look; the output mode reads \"stereo\""
         ;;
     no-display)
+        # No X server may be reachable at all, whatever else runs on this machine: the
+        # application runs in network and mount namespaces of its own, where the abstract
+        # sockets of every X server are out of reach (they belong to a network namespace) and
+        # /tmp/.X11-unix is an empty folder. Without DISPLAY the framework tries ":0.0", which
+        # a server somebody started on the machine may accept; without namespaces this test
+        # cannot show anything and says so.
+        if ! unshare --user --map-root-user --net --mount true 2> /dev/null; then
+            echo "SKIPPED: the application cannot be kept from every X server here (unshare cannot make" \
+                "network and mount namespaces)"
+            exit 77
+        fi
         case "$3" in
             unset)
                 unset DISPLAY
-                # Without DISPLAY the framework would try ":0.0"; no credentials, so a server
-                # there that checks them refuses the application too.
-                export XAUTHORITY="$work/no-authority"
                 display='":0.0" (DISPLAY is not set)'
                 ;;
             closed)
-                # A display number no server on this machine listens on.
-                number=$((90 + $$ % 900))
-                while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
-                    number=$((number + 1))
-                done
-                export DISPLAY=":$number"
-                display="\":$number\""
+                # Some display number (no server is reachable under any).
+                export DISPLAY=":$((90 + $$ % 900))"
+                display="\"$DISPLAY\""
                 ;;
             *)
                 echo "unknown no-display case $3"
                 exit 2
                 ;;
         esac
-        export ALSA_CONFIG_PATH=/dev/null
+        export ALSA_CONFIG_PATH=/dev/null XAUTHORITY="$work/no-authority"
         status=0
-        timeout 60 "$app" > "$work/app.out" 2> "$work/app.err" || status=$?
+        timeout 60 unshare --user --map-root-user --net --mount sh -c \
+            '[ ! -d /tmp/.X11-unix ] || mount -t tmpfs -o size=4k none /tmp/.X11-unix || exit 3; exec "$0"' \
+            "$app" > "$work/app.out" 2> "$work/app.err" || status=$?
         [ "$status" -eq 1 ] || fail "the application exited with status $status, not 1"
         expected="YsmerKestrane: cannot open the X display $display; the application needs a desktop session."
         [ "$(cat "$work/app.err")" = "$expected" ] || fail "it said \"$(cat "$work/app.err")\", not \"$expected\""

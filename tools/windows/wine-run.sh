@@ -31,4 +31,20 @@ if [ ! -f "$WINEPREFIX/.ysmer-ready" ]; then
     ) 9> "$WINEPREFIX.lock"
 fi
 
-exec "$wine_program" "$@"
+# Under load Wine 8.0 now and then ends a program at its very start, before the program has run
+# a line of its own: a non-zero status and not a byte on either output, in about 0.02 s. Such a
+# run, and only such a run, is made once more. A program that writes anything at all, or ends
+# that way twice, gives its own status and output (after it ends: they are kept apart to see
+# whether it wrote anything).
+out="$(mktemp)" err="$(mktemp)"
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2; do
+    status=0
+    "$wine_program" "$@" > "$out" 2> "$err" || status=$?
+    if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 2 ]; then
+        cat "$out"
+        cat "$err" >&2
+        exit "$status"
+    fi
+    echo "wine-run: $1 ended at its start with status $status and no output; running it once more" >&2
+done
