@@ -34,6 +34,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,20 @@ struct Instance
     LV2_URID atomObject = 0, atomBlank = 0, atomChunk = 0, atomSequence = 0, atomUrid = 0;
     LV2_URID patchGet = 0, patchSet = 0, patchProperty = 0, patchValue = 0;
     LV2_URID parameterUrids[numParameters]{};
+
+    // The port writers of editors closed since the instance last stopped (UiPortWriter). The
+    // framework calls a processor's listeners outside its listener lock, so a host's patch:Set
+    // on the audio thread may be calling a writer at the moment its editor closes: a closed
+    // editor's writer stops listening at once but is freed only where no block can run
+    // (deactivate, cleanup). The host's UI thread adds to it, the instance's own thread frees.
+    std::mutex closedWritersLock;
+    std::vector<std::unique_ptr<juce::AudioProcessorListener>> closedWriters;
+
+    void freeClosedWriters()
+    {
+        const std::lock_guard<std::mutex> lock (closedWritersLock);
+        closedWriters.clear();
+    }
 };
 
 // An option's value as a whole number, read by its actual type and size: an atom:Int of 4 bytes
@@ -316,13 +331,18 @@ void activate (LV2_Handle handle)
 
 void deactivate (LV2_Handle handle)
 {
+    auto* self = static_cast<Instance*> (handle);
+
     if (framework().deactivate != nullptr)
-        framework().deactivate (static_cast<Instance*> (handle)->inner);
+        framework().deactivate (self->inner);
+
+    self->freeClosedWriters();
 }
 
 void cleanup (LV2_Handle handle)
 {
     std::unique_ptr<Instance> self (static_cast<Instance*> (handle));
+    self->freeClosedWriters(); // while their processor lives
     framework().cleanup (self->inner);
 }
 
@@ -594,17 +614,28 @@ const void* extensionData (const char* uri)
 // that the host's own controls and its automation follow the editor; the editor's gestures
 // reach the host as touches where it offers them. The host's UI thread only: a change the
 // processor reports on another thread (the audio thread) writes nothing.
-class UiPortWriter : private juce::AudioProcessorListener
+class UiPortWriter : public juce::AudioProcessorListener
 {
 public:
-    UiPortWriter (LV2UI_Handle uiIn, YsmerKestrane& processorIn, LV2UI_Write_Function writeIn,
+    UiPortWriter (LV2UI_Handle uiIn, Instance& instanceIn, LV2UI_Write_Function writeIn,
                   LV2UI_Controller controllerIn, const LV2UI_Touch* touchIn)
-        : ui (uiIn), processor (processorIn), write (writeIn), controller (controllerIn), touch (touchIn)
+        : ui (uiIn), instance (instanceIn), processor (*instanceIn.processor), write (writeIn),
+          controller (controllerIn), touch (touchIn)
     {
         processor.addListener (this);
     }
 
     ~UiPortWriter() override { processor.removeListener (this); }
+
+    // Its editor has closed: it stops listening, and is kept by the instance until no call the
+    // processor began before can still reach it. Host UI thread.
+    static void close (std::unique_ptr<UiPortWriter> writer)
+    {
+        auto& owner = writer->instance;
+        writer->processor.removeListener (writer.get());
+        const std::lock_guard<std::mutex> lock (owner.closedWritersLock);
+        owner.closedWriters.push_back (std::move (writer));
+    }
 
     const LV2UI_Handle ui;
 
@@ -633,6 +664,7 @@ private:
         return index >= 0 && index < numParameters && juce::Thread::getCurrentThreadId() == uiThread;
     }
 
+    Instance& instance;
     YsmerKestrane& processor;
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
@@ -654,7 +686,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
                             const LV2_Feature* const* features)
 {
     std::vector<LV2_Feature> copies;
-    const Instance* instance = nullptr;
+    Instance* instance = nullptr;
 
     for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
     {
@@ -662,7 +694,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
 
         if (std::strcmp (copy.URI, LV2_INSTANCE_ACCESS_URI) == 0 && copy.data != nullptr)
         {
-            instance = static_cast<const Instance*> (copy.data);
+            instance = static_cast<Instance*> (copy.data);
             copy.data = instance->inner;
         }
 
@@ -682,7 +714,7 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
     if (ui != nullptr && instance != nullptr && instance->processor != nullptr)
     {
         const auto* touch = static_cast<const LV2UI_Touch*> (lv2_features_data (features, LV2_UI__touch));
-        uiPortWriters().push_back (std::make_unique<UiPortWriter> (ui, *instance->processor, write, controller, touch));
+        uiPortWriters().push_back (std::make_unique<UiPortWriter> (ui, *instance, write, controller, touch));
     }
 
     return ui;
@@ -691,8 +723,13 @@ LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, cons
 void cleanupUi (LV2UI_Handle ui)
 {
     auto& writers = uiPortWriters();
-    writers.erase (std::remove_if (writers.begin(), writers.end(), [ui] (const auto& writer) { return writer->ui == ui; }),
-                   writers.end());
+    const auto closed = std::stable_partition (writers.begin(), writers.end(),
+                                               [ui] (const auto& writer) { return writer->ui != ui; });
+
+    for (auto it = closed; it != writers.end(); ++it)
+        UiPortWriter::close (std::move (*it));
+
+    writers.erase (closed, writers.end());
     ysmer_framework_lv2ui_descriptor (0)->cleanup (ui);
 }
 } // namespace
