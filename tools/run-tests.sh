@@ -50,7 +50,8 @@ follow_ctest() {
             split($1, count, "/"); done++; total = count[2] + 0
             if (step == 0) { step = total > 10 ? int(total / 10) : 1; next_line = step }
             capturing = 0
-            if ($0 ~ /\*\*\*|Failed|Not Run|Timeout|Exception/ && $0 !~ / Passed /) {
+            # A skipped test ("***Skipped") is no failure: CTest does not count it as one either.
+            if ($0 ~ /\*\*\*|Failed|Not Run|Timeout|Exception/ && $0 !~ / Passed |\*\*\*Skipped/) {
                 failed++
                 name = $0; sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", name); sub(/ \.+.*$/, "", name); sub(/  # GetParam.*$/, "", name)
                 if (terminal) printf "\r\033[K"

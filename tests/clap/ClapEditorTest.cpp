@@ -153,14 +153,30 @@ TEST (ClapEditor, TheUsersMovesReachTheHostAsGesturesThroughFlushAndProcess)
     const auto* params = clap->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
     const Window parent = openEditor (*clap, x.display);
 
-    // Not processing: the plug-in asks for a flush, and the flush carries the events.
+    // Not processing: the plug-in asks for a flush, and the flushes carry the events. The
+    // plug-in may ask again before the editor has seen the whole drag (the X server hands it
+    // over as the editor reads it): each request is answered until the gesture's end has come.
     dragMixKnob (*clap, x.display, parent);
-    ASSERT_TRUE (runUntil (*clap, x.display, [&] { return clap->flushRequested(); }))
-        << "no flush was asked for";
-    clap->flush ({});
+    bool askedForFlush = false;
+    std::vector<OutputEvent> flushed;
+    ASSERT_TRUE (runUntil (*clap, x.display,
+                           [&]
+                           {
+                               if (clap->flushRequested())
+                               {
+                                   askedForFlush = true;
+                                   clap->flush ({});
+
+                                   for (auto& event : clap->takeOutputEvents())
+                                       flushed.push_back (event);
+                               }
+
+                               return !flushed.empty() && flushed.back().type == CLAP_EVENT_PARAM_GESTURE_END;
+                           }))
+        << (askedForFlush ? "the gesture's end never came through a flush" : "no flush was asked for");
     double value = 0.0;
     ASSERT_TRUE (params->get_value (clap->plugin, wetDryId, &value));
-    expectOneGesture (clap->takeOutputEvents(), value);
+    expectOneGesture (flushed, value);
 
     // Processing: the blocks carry them.
     ASSERT_TRUE (clap->activate (48000.0, 256));

@@ -45,7 +45,8 @@ painted() {
         && python3 "$here/window-picture.py" --settings-button-only "$work/window.xwd"
 }
 
-"$wine_run" "$exe" > "$work/app.out" 2> "$work/app.err" &
+# The application is Wine's own process, so that its window names it and the signal reaches it.
+YSMER_WINE_RUN_DIRECT=1 "$wine_run" "$exe" > "$work/app.out" 2> "$work/app.err" &
 app_pid=$!
 wait_for painted || python3 "$here/window-picture.py" --settings-button-only "$work/window.xwd" \
     || fail "the window does not show the whole settings button in the framework's look"

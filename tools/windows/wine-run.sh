@@ -31,6 +31,13 @@ if [ ! -f "$WINEPREFIX/.ysmer-ready" ]; then
     ) 9> "$WINEPREFIX.lock"
 fi
 
+# A program a test watches while it runs (its windows found by their process, its output read
+# as it comes, a signal sent to it) is Wine's own process, with nothing held back:
+# YSMER_WINE_RUN_DIRECT=1.
+if [ "${YSMER_WINE_RUN_DIRECT:-0}" = 1 ]; then
+    exec "$wine_program" "$@"
+fi
+
 # Under load Wine 8.0 now and then ends a program at its very start, before the program has run
 # a line of its own: a non-zero status and not a byte on either output, in about 0.02 s. Such a
 # run, and only such a run, is made once more. A program that writes anything at all, or ends
