@@ -7,14 +7,14 @@ TrueColor, as the tests' X server gives), as rows from the window's top:
                                        highlighted band); a separator, a single line, is none
   window-rows.py file-box DIALOG.xwd   the framework's file dialog's file name box: the lowest
                                        white band on the dialog's middle column"""
-import importlib.util
 import os
+import runpy
 import sys
+import types
 
-spec = importlib.util.spec_from_file_location("window_picture",
-                                              os.path.join(os.path.dirname(__file__), "window-picture.py"))
-window_picture = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(window_picture)
+# The picture reader of window-picture.py beside this file (its name is no module name).
+window_picture = types.SimpleNamespace(
+    **runpy.run_path(os.path.join(os.path.dirname(__file__), "window-picture.py")))
 
 
 def item_rows(path):
