@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "YsmerKestraneWindowEvents.h"
 #include "YsmerSlider2013.h"
 
 #include <array>
@@ -105,6 +106,10 @@ private:
                                              { 4, &feedbackSlider, &feedbackEditor },
                                              { 5, &lowCutSlider, &lowCutEditor },
                                              { 6, &highCutSlider, &highCutEditor } } };
+
+    // Input the window system has handed over but the framework has not yet seen reaches it
+    // while the editor is open, in this window and in the application's menus and dialogs.
+    ysmer::WindowEventsWatch windowEvents;
 
     juce::ComponentBoundsConstrainer resizeLimits;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;

@@ -6,6 +6,12 @@
 
 using namespace ysmer::test;
 
+namespace ysmer::test
+{
+// QueuedPointerMove.cpp: the events waiting in the queue, or -1 without an X display.
+int movePointerLeavingItsEventsQueued (int screenX, int screenY);
+} // namespace ysmer::test
+
 namespace
 {
 TEST (EditorHint, ExplainsTheControlUnderTheMouse)
@@ -68,6 +74,35 @@ TEST (EditorHint, ExplainsTheControlUnderTheMouse)
     // A caption explains nothing.
     EXPECT_TRUE (open.hover (open.editor->getChildComponent (mixLabel)->getBounds().getCentre(), ""));
     EXPECT_TRUE (open.hover (open.editor->getChildComponent (syncLabel)->getBounds().getCentre(), ""));
+}
+
+// A pointer that stops over a knob, when the X events of its move were read from the display
+// during another X call (an open menu asks where the pointer is twenty times a second): the
+// connection then has nothing more to read, and nothing else happens on the display. The
+// editor still sees the move and explains the knob.
+TEST (EditorHint, FollowsAPointerWhoseEventsWaitInTheQueueWithNothingAfterThem)
+{
+    EditorOnScreen open;
+    ASSERT_NE (open.editor->getPeer(), nullptr) << "no window: is a display running?";
+
+    const auto screenPoint = [&] (juce::Point<int> local) { return open.editor->localPointToGlobal (local); };
+    const auto away = screenPoint ({ 10, 240 });
+    const auto overShift =
+        screenPoint (open.editor->getChildComponent (shiftSlider)->getBounds().getCentre());
+
+    // From a point away from the knob first, so the move below is one into it.
+    ASSERT_GE (movePointerLeavingItsEventsQueued (away.x, away.y), 0);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return open.editor->getHintText().isEmpty(); }));
+    // Painted now: a paint later would bring the display's answer to it, and with it the held events.
+    open.editor->getPeer()->performAnyPendingRepaintsNow();
+
+    ASSERT_GT (movePointerLeavingItsEventsQueued (overShift.x, overShift.y), 0)
+        << "the move's events are queued";
+    // The bound is only on a hang: with nothing more arriving, the events are seen at once or never.
+    EXPECT_TRUE (pumpMessagesUntil (
+        [&] { return open.editor->getHintText() == "Shift: sets the amount of frequency shifting in Hertz"; },
+        10000))
+        << "shown: " << open.editor->getHintText();
 }
 
 // A host may force any size on the window, also one outside its limits.

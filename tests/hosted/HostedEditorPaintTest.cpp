@@ -299,17 +299,6 @@ std::string leaveCaseName (const testing::TestParamInfo<LeaveCase>& info)
            std::to_string ((int) (info.param.displayScale * 10.0f));
 }
 
-// The plug-in's copy of the framework handles its X events when its connection becomes
-// readable; events it has already read into its queue (during one of its own round trips) wait
-// there for the next one, so a pointer crossing can sit unhandled while nothing else happens on
-// the display. While a wait goes on, the plug-in is woken with an event that paints nothing: an
-// expose of the window would paint over whatever a wrong repaint of the hint left behind, the
-// very thing the test is there to see.
-void nudge (const editor::EditorWindow& window)
-{
-    wakeWindowOwner (window.pluginWindow());
-}
-
 // The window's bottom band, from the hint line down, in a window `size` pixels large.
 juce::Rectangle<int> bottomBand (juce::Point<int> size)
 {
@@ -351,7 +340,6 @@ TEST_P (HostedEditorHover, LeavesTheWindowAsItFirstShowedOnceThePointerHasGone)
                 if (hovered.isValid() &&
                     whiteInHintArea (hovered, size, param.displayScale) >= letterPixels (size.x))
                     return true;
-                nudge (window);
                 return false;
             },
             editorTimeoutMs))
@@ -367,7 +355,6 @@ TEST_P (HostedEditorHover, LeavesTheWindowAsItFirstShowedOnceThePointerHasGone)
                 const auto now = window.capture();
                 if (now.isValid() && whiteInHintArea (now, size, param.displayScale) == 0)
                     return true;
-                nudge (window);
                 return false;
             },
             editorTimeoutMs));
@@ -411,7 +398,6 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintOnceTheCornerHasResizedTheWindow)
             const auto now = window.capture();
             if (now.isValid() && whiteInHintArea (now, from) >= letterPixels (from.x))
                 return true;
-            nudge (window);
             return false;
         },
         editorTimeoutMs));
@@ -437,7 +423,6 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintOnceTheCornerHasResizedTheWindow)
             if (stored.has_value() && stored->x > from.x + 40 && opened.size() == *stored && now.isValid() &&
                 now.getWidth() == stored->x && whiteInHintArea (now, *stored) >= letterPixels (stored->x))
                 return true;
-            nudge (window);
             return false;
         },
         editorTimeoutMs))
@@ -452,7 +437,6 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintOnceTheCornerHasResizedTheWindow)
             const auto now = window.capture();
             if (now.isValid() && whiteInHintArea (now, to) == 0)
                 return true;
-            nudge (window);
             return false;
         },
         editorTimeoutMs));
@@ -511,7 +495,6 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintWhenADragTakesThePointerOutOfTheW
             const auto now = window.capture();
             if (now.isValid() && whiteInHintArea (now, size) >= letterPixels (size.x))
                 return true;
-            nudge (window);
             return false;
         },
         editorTimeoutMs));
@@ -533,7 +516,6 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintWhenADragTakesThePointerOutOfTheW
             const auto now = window.capture();
             if (shift->getValue() != before && now.isValid() && whiteInHintArea (now, size) == 0)
                 return true;
-            nudge (window);
             return false;
         },
         editorTimeoutMs))

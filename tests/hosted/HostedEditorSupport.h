@@ -21,11 +21,6 @@ x11::Connection& xServer();
 // it goes away. False when there is no X server to ask.
 bool exposeWholeWindow (unsigned long window);
 
-// Has the program that made `window` look at its X connection again, without anything it shows
-// changing (no expose, no pointer or focus event): see HostedEditorHover. False when there is
-// no X server to ask.
-bool wakeWindowOwner (unsigned long window);
-
 struct OpenedEditor
 {
     HostedPlugin hosted;

@@ -1,5 +1,5 @@
 // Asking a window to paint itself again, as the X server does when a window that covered it
-// goes away, and waking the program that owns a window without changing anything it shows.
+// goes away.
 // Kept apart from the other test units: Xlib's macros clash with the framework's names.
 #include <X11/Xlib.h>
 
@@ -28,21 +28,5 @@ bool exposeWholeWindow (unsigned long window)
     // An empty area with exposures on: Expose events for the whole window, its contents left
     // as they are (its background is the client's to paint).
     return withDisplay ([window] (Display* display) { XClearArea (display, window, 0, 0, 0, 0, True); });
-}
-
-bool wakeWindowOwner (unsigned long window)
-{
-    // A client message of a type of the tests' own, which no window of the framework answers:
-    // sent with no event mask, it goes to the program that made the window and to no other.
-    return withDisplay (
-        [window] (Display* display)
-        {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = window;
-            event.xclient.message_type = XInternAtom (display, "YSMER_TEST_WAKE", False);
-            event.xclient.format = 32;
-            XSendEvent (display, window, False, NoEventMask, &event);
-        });
 }
 } // namespace ysmer::test
