@@ -75,6 +75,15 @@ def temporary_folder(home):
     return os.path.join(home, "audacity-temporary")
 
 
+def registry_entry(settings):
+    """The plug-in's entry in Audacity's plug-in registry, or "" while it has none."""
+    try:
+        registry = open(os.path.join(settings, "pluginregistry.cfg"), errors="replace").read()
+    except OSError:
+        return ""
+    return registry[registry.find("Path=" + URI):][:600] if ("Path=" + URI) in registry else ""
+
+
 def children(pid):
     try:
         with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
@@ -106,17 +115,17 @@ class Session:
         self.to_audacity = open(PIPE_TO, "w")
         self.from_audacity = open(PIPE_FROM, "r")
 
-    def wait_for_scan(self):
-        """Until the scan's process (a child of the main process) has come and gone."""
+    def wait_for_scan(self, settings):
+        """Until the scan's verdict on the plug-in is in Audacity's registry and the scan's process
+        (a child of the main process) has ended."""
         deadline = time.time() + 120
-        seen = False
         while time.time() < deadline:
-            running = bool(children(self.process.pid))
-            seen = seen or running
-            if (seen and not running) or (not seen and time.time() > deadline - 100):
-                break
+            if self.process.poll() is not None:
+                fail("Audacity ended during its scan", self.log)
+            if registry_entry(settings) and not children(self.process.pid):
+                return
             time.sleep(0.1)
-        time.sleep(1)
+        fail("Audacity's scan did not register the plug-in", self.log)
 
     def wait_for_window(self):
         """Until the main window shows: a command sent before it may go unanswered."""
@@ -188,12 +197,9 @@ def main():
         tonecheck.write_tone(tone)
 
         session = Session(home, bundle, log)
-        session.wait_for_scan()
+        session.wait_for_scan(settings)
         session.wait_for_window()
-        registry = open(os.path.join(settings, "pluginregistry.cfg"), errors="replace").read()
-        entry = registry[registry.find("Path=" + URI):][:600] if ("Path=" + URI) in registry else ""
-        if not entry:
-            fail("Audacity's scan did not register the plug-in", log)
+        entry = registry_entry(settings)
         if "Valid=1" not in entry or "Enabled=1" not in entry:
             fail("Audacity's scan did not accept the plug-in:\n" + entry, log)
         # Applied once at its defaults, the effect has its settings in Audacity's file.
