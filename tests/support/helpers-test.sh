@@ -10,6 +10,9 @@
 #   helpers-test.sh jack      jack-test-server.sh in a test written as the suite's JACK tests
 #                             are: the test's status, its server ended whatever ends the test,
 #                             a server that cannot start fails the test
+#   helpers-test.sh wine      tools/windows/wine-run.sh with a stand-in for Wine: a program's
+#                             status and output as they are, and a second run only for a
+#                             program that ended at once with a non-zero status and no output
 #
 # Waits are for the thing itself (a process id written, a process gone), each bounded only
 # against a hang.
@@ -187,11 +190,40 @@ jack_cases() {
     fi
 }
 
+wine_cases() {
+    local runner="$here/../../tools/windows/wine-run.sh" row mode expected runs direct status
+    mkdir -p "$work/prefix"
+    touch "$work/prefix/.ysmer-ready"
+    # The stand-in runs the fixture program in the mode named where Wine gets the program.
+    printf '#!/bin/sh\nexec bash "%s" "$@"\n' "$program" > "$work/wine"
+    chmod +x "$work/wine"
+
+    # mode : status : runs : YSMER_WINE_RUN_DIRECT
+    for row in fail-once:0:2:0 fail:1:2:0 crash:139:2:0 complain:1:1:0 skip:77:2:0 fail:1:1:1 fail-once:1:1:1; do
+        IFS=: read -r mode expected runs direct <<< "$row"
+        : > "$work/pids"
+        YSMER_WINE="$work/wine" YSMER_WINEPREFIX="$work/prefix" YSMER_WINE_RUN_DIRECT="$direct" \
+            FIXTURE_PIDS="$work/pids" bash "$runner" "$mode" > "$work/out" 2> "$work/err"
+        status=$?
+        local what="$mode (direct $direct)"
+        [ "$status" -eq "$expected" ] || fail "$what: status $status, expected $expected: $(cat "$work/err")"
+        [ "$(wc -l < "$work/pids")" -eq "$runs" ] || fail "$what: run $(wc -l < "$work/pids") times, expected $runs"
+        case "$mode:$direct" in
+            fail-once:0) [ "$(cat "$work/out")" = ran ] || fail "$what: the second run's output is lost: $(cat "$work/out")" ;;
+            complain:0) grep -q "cannot open its input" "$work/err" || fail "$what: its standard error is lost" ;;
+        esac
+        if [ "$runs" -eq 2 ]; then
+            grep -q "ended at its start with status" "$work/err" || fail "$what: a second run without saying so"
+        fi
+    done
+}
+
 case "${1:-}" in
     display) display_cases "${2:-}" ;;
     jack) jack_cases ;;
+    wine) wine_cases ;;
     *)
-        echo "usage: helpers-test.sh display|jack"
+        echo "usage: helpers-test.sh display|jack|wine"
         exit 2
         ;;
 esac

@@ -16,6 +16,8 @@ export WINEARCH=win64
 wine_program="$(command -v wine64 || command -v wine)"
 # Debian's wine64 lives outside PATH on some installations.
 [ -x /usr/lib/wine/wine64 ] && wine_program=/usr/lib/wine/wine64
+# The tests of this script put a stand-in of known outcome in Wine's place.
+wine_program="${YSMER_WINE:-$wine_program}"
 
 # Made once, under a lock: tests run in parallel and the first ones all find it missing.
 if [ ! -f "$WINEPREFIX/.ysmer-ready" ]; then
