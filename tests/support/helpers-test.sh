@@ -172,10 +172,11 @@ jack_cases() {
         || fail "a server that cannot start: the test does not say why: $(cat "$work/out")"
     [ ! -s "$work/pids" ] || fail "a server that cannot start: the test's check ran anyway"
 
-    # A test killed outright (a test runner's time limit, SIGKILL): its server goes with it.
+    # A test killed outright (a test runner's time limit, SIGKILL): its server goes with it. The
+    # folder it can no longer remove is made in this script's own.
     : > "$FIXTURE_SERVER_PID"
     : > "$work/pids"
-    FIXTURE_PIDS="$work/pids" bash "$test" hang > "$work/out" 2>&1 &
+    TMPDIR="$work" FIXTURE_PIDS="$work/pids" bash "$test" hang > "$work/out" 2>&1 &
     local test_pid=$! line
     if line="$(first_line "$work/pids")"; then
         server_pid="$(cat "$FIXTURE_SERVER_PID")"
