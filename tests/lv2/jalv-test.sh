@@ -30,10 +30,22 @@ export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$wo
 mkdir -p "$HOME"
 source "$(dirname "$0")/../support/jack-test-server.sh"
 
+# jalv makes a folder /tmp/jalv-XXXXXX for its state whatever TMPDIR says, and leaves it when
+# it is ended by a signal: the empty ones that came while this test ran go once its jalv ended.
+jalv_folders_before="$(ls -d /tmp/jalv-* 2> /dev/null || true)"
+remove_jalv_folders() {
+    local folder
+    for folder in /tmp/jalv-*; do
+        [ -d "$folder" ] && ! grep -qxF "$folder" <<< "$jalv_folders_before" && rmdir "$folder" 2> /dev/null
+    done
+    return 0
+}
+
 cleanup() {
     [ -n "$gtk_pid" ] && kill "$gtk_pid" 2> /dev/null || true
     jack_test_server_stop
     wait 2> /dev/null || true
+    remove_jalv_folders
     rm -rf "$work"
 }
 trap cleanup EXIT
