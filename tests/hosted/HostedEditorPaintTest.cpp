@@ -337,10 +337,8 @@ TEST_P (HostedEditorHover, LeavesTheWindowAsItFirstShowedOnceThePointerHasGone)
             [&]
             {
                 hovered = window.capture();
-                if (hovered.isValid() &&
-                    whiteInHintArea (hovered, size, param.displayScale) >= letterPixels (size.x))
-                    return true;
-                return false;
+                return hovered.isValid() &&
+                       whiteInHintArea (hovered, size, param.displayScale) >= letterPixels (size.x);
             },
             editorTimeoutMs))
             << whiteInHintArea (hovered, size, param.displayScale) << " white pixels in the hint line";
@@ -353,9 +351,7 @@ TEST_P (HostedEditorHover, LeavesTheWindowAsItFirstShowedOnceThePointerHasGone)
             [&]
             {
                 const auto now = window.capture();
-                if (now.isValid() && whiteInHintArea (now, size, param.displayScale) == 0)
-                    return true;
-                return false;
+                return now.isValid() && whiteInHintArea (now, size, param.displayScale) == 0;
             },
             editorTimeoutMs));
         ASSERT_TRUE (window.waitUntilSettled (editorTimeoutMs));
@@ -396,9 +392,7 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintOnceTheCornerHasResizedTheWindow)
         [&]
         {
             const auto now = window.capture();
-            if (now.isValid() && whiteInHintArea (now, from) >= letterPixels (from.x))
-                return true;
-            return false;
+            return now.isValid() && whiteInHintArea (now, from) >= letterPixels (from.x);
         },
         editorTimeoutMs));
 
@@ -420,10 +414,9 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintOnceTheCornerHasResizedTheWindow)
         {
             stored = editor::storedEditorSize (*opened.hosted.instance);
             const auto now = window.capture();
-            if (stored.has_value() && stored->x > from.x + 40 && opened.size() == *stored && now.isValid() &&
-                now.getWidth() == stored->x && whiteInHintArea (now, *stored) >= letterPixels (stored->x))
-                return true;
-            return false;
+            return stored.has_value() && stored->x > from.x + 40 && opened.size() == *stored &&
+                   now.isValid() && now.getWidth() == stored->x &&
+                   whiteInHintArea (now, *stored) >= letterPixels (stored->x);
         },
         editorTimeoutMs))
         << "the window is " << opened.size().toString();
@@ -435,9 +428,7 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintOnceTheCornerHasResizedTheWindow)
         [&]
         {
             const auto now = window.capture();
-            if (now.isValid() && whiteInHintArea (now, to) == 0)
-                return true;
-            return false;
+            return now.isValid() && whiteInHintArea (now, to) == 0;
         },
         editorTimeoutMs));
     ASSERT_TRUE (window.waitUntilSettled (editorTimeoutMs));
@@ -493,9 +484,7 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintWhenADragTakesThePointerOutOfTheW
         [&]
         {
             const auto now = window.capture();
-            if (now.isValid() && whiteInHintArea (now, size) >= letterPixels (size.x))
-                return true;
-            return false;
+            return now.isValid() && whiteInHintArea (now, size) >= letterPixels (size.x);
         },
         editorTimeoutMs));
 
@@ -514,9 +503,7 @@ TEST (HostedEditorHover, LeavesNothingOfTheHintWhenADragTakesThePointerOutOfTheW
         [&]
         {
             const auto now = window.capture();
-            if (shift->getValue() != before && now.isValid() && whiteInHintArea (now, size) == 0)
-                return true;
-            return false;
+            return shift->getValue() != before && now.isValid() && whiteInHintArea (now, size) == 0;
         },
         editorTimeoutMs))
         << "the drag did not move the knob and clear the hint";
