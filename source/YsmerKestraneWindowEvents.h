@@ -18,9 +18,8 @@ public:
     WindowEventsWatch (const WindowEventsWatch&) = delete;
     WindowEventsWatch& operator= (const WindowEventsWatch&) = delete;
 
-    struct Shared;
-
 private:
+    struct Shared;
     std::unique_ptr<Shared> shared;
 };
 } // namespace ysmer

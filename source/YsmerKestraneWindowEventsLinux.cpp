@@ -38,17 +38,16 @@ private:
 
         auto* display = windowSystem->getDisplay();
         auto& x = *juce::X11Symbols::getInstance();
-        int waiting = 0, connection = -1;
+        int waiting = 0;
 
         {
             juce::XWindowSystemUtilities::ScopedXLock lock;
             // QueuedAlready reads nothing from the connection: it only counts the queue.
             waiting = x.xEventsQueued (display, QueuedAlready);
-            connection = x.xConnectionNumber (display);
         }
 
         if (waiting > 0)
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x.xConnectionNumber (display));
     }
 };
 } // namespace
